@@ -1,0 +1,96 @@
+#include "app/IlmatieteenlaitosData.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "app/geojson_position.h"
+#include "app/station_data_error.h"
+#include "kvorlog/src/kvorlog_base.h"
+#include "utils/src/utils_base.h"
+
+IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(std::string name,
+                                                                         Json station)
+    : mName(std::move(name)), mMeasurements(std::move(station)) {
+    auto location = mMeasurements.find("location");
+    if (location == mMeasurements.end()) {
+        throw std::invalid_argument("\"location\" is missing");
+    }
+    mLocation = positionFromLonLatArray(*location, "location");
+    mMeasurements.erase(location);
+
+    traceMe("Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
+            numberText(mLocation.longitude) + ")");
+    traceMe(do_pretty_json_from_object(mMeasurements));
+}
+
+namespace {
+
+std::string measurementField(const Json& measurements, std::string_view measurement,
+                             std::string_view field) {
+    auto found = measurements.find(measurement);
+    if (found == measurements.end())
+        return {};
+    if (!found->is_object())
+        return field == "value" ? jsonValueText(*found) : std::string();
+    auto member = found->find(field);
+    return member == found->end() ? "null" : jsonValueText(*member);
+}
+
+}  // namespace
+
+std::string IlmatieteenlaitosMeasurementStation::get_measurement_value_of(
+    std::string_view measurement) const {
+    return measurementField(mMeasurements, measurement, "value");
+}
+
+std::string IlmatieteenlaitosMeasurementStation::get_measurement_unit_of(
+    std::string_view measurement) const {
+    return measurementField(mMeasurements, measurement, "units");
+}
+
+IlmatieteenlaitosData::IlmatieteenlaitosData(const Json& stationDocument) {
+    if (!stationDocument.is_object()) {
+        throw StationDataError("station document",
+                               std::string(stationDocument.type_name()) + ", not an object");
+    }
+    for (const auto& [name, value] : stationDocument.items()) {
+        traceMe("[ITL] " + name + " => " + jsonValueText(value));
+        const std::string subject = "station \"" + name + "\"";
+        if (!value.is_object()) {
+            throw StationDataError(subject, std::string(value.type_name()) + ", not an object");
+        }
+        try {
+            auto station = std::make_shared<const IlmatieteenlaitosMeasurementStation>(name, value);
+            theIndexByName.emplace(name, theDataEntries.size());
+            theDataEntries.push_back(std::move(station));
+        } catch (const std::invalid_argument& fault) {
+            throw StationDataError(subject, fault.what());
+        }
+    }
+}
+
+WeatherStationPtr IlmatieteenlaitosData::find(std::string_view name) const {
+    auto found = theIndexByName.find(std::string(name));
+    return found == theIndexByName.end() ? nullptr : theDataEntries[found->second];
+}
+
+WeatherStationPtr IlmatieteenlaitosData::findNearest(const GeoPosition& position) const {
+    if (theDataEntries.empty()) {
+        traceMe("No Ilmatieteenlaitos measurement station to select from");
+        return nullptr;
+    }
+    WeatherStationPtr best = theDataEntries.front();
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const auto& station : theDataEntries) {
+        const double distance = calculateDistanceOfPoints(position, station->location());
+        if (distance < bestDistance) {
+            best = station;
+            bestDistance = distance;
+            traceMe("Selected " + station->name() +
+                    " as nearest Ilmatieteenlaitos measurement station");
+        }
+    }
+    traceMe("Finally: selected " + best->name() +
+            " as nearest Ilmatieteenlaitos measurement station");
+    return best;
+}

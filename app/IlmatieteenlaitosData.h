@@ -1,0 +1,59 @@
+#pragma once
+
+// The weather-station set: the latest observations of the meteorological institute's stations,
+// one station per member of the server's station document. Immutable once built and shared by
+// the views made from it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/src/geo_position.h"
+#include "utils/src/json_text.h"
+
+class IlmatieteenlaitosMeasurementStation final {
+public:
+    // `station` is the station's object of the document; its "location" member is taken out.
+    // Throws std::invalid_argument when "location" is missing or malformed.
+    IlmatieteenlaitosMeasurementStation(std::string name, Json station);
+
+    [[nodiscard]] const std::string& name() const { return mName; }
+    [[nodiscard]] const GeoPosition& location() const { return mLocation; }
+    // Measurement name to {"value", "units"}, in document order.
+    [[nodiscard]] const Json& measurements() const { return mMeasurements; }
+
+    // Text form of the measurement's "value" / "units": "null" when the key is absent, the
+    // empty text when the station has no such measurement. A measurement that is not an object
+    // shows its own text as the value and an empty unit.
+    [[nodiscard]] std::string get_measurement_value_of(std::string_view measurement) const;
+    [[nodiscard]] std::string get_measurement_unit_of(std::string_view measurement) const;
+
+private:
+    std::string mName;
+    GeoPosition mLocation;
+    Json mMeasurements;
+};
+
+using WeatherStationPtr = std::shared_ptr<const IlmatieteenlaitosMeasurementStation>;
+
+class IlmatieteenlaitosData final {
+public:
+    // Builds the set from a station document (a JSON object). Throws StationDataError naming the
+    // first malformed station; no set is made then.
+    explicit IlmatieteenlaitosData(const Json& stationDocument);
+
+    // Stations in document order.
+    [[nodiscard]] const std::vector<WeatherStationPtr>& entries() const { return theDataEntries; }
+    [[nodiscard]] WeatherStationPtr find(std::string_view name) const;
+
+    // The station nearest to `position` by calculateDistanceOfPoints; the earliest of equals.
+    // Null for an empty set.
+    [[nodiscard]] WeatherStationPtr findNearest(const GeoPosition& position) const;
+
+private:
+    std::vector<WeatherStationPtr> theDataEntries;
+    std::unordered_map<std::string, std::size_t> theIndexByName;
+};

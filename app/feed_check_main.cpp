@@ -1,0 +1,84 @@
+// kelivisio-feed-check FILE: reads one information-server answer ("-" for standard input),
+// builds the station and camera sets as the application does, writes their trace lines and a
+// summary. Exit status 0: the application would take it; 1: it would reject it; 2: unreadable.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "app/IlmatieteenlaitosData.h"
+#include "app/feed_answer.h"
+#include "app/traficom.h"
+
+namespace {
+
+constexpr const char* kProgram = "kelivisio-feed-check";
+
+// Reads the whole file ("-": standard input); sets errno and gives nothing when it cannot.
+std::optional<std::string> readAll(const std::string& path) {
+    const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string content;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            if (fd != STDIN_FILENO)
+                ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    return content;
+}
+
+int reject(const std::string& source, const std::string& why) {
+    std::cerr << kProgram << ": " << source << ": rejected: " << why << '\n';
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: " << kProgram << " FILE   (- reads standard input)\n";
+        return 2;
+    }
+    const std::string path = argv[1];
+    const std::string source = path == "-" ? "standard input" : path;
+    auto body = readAll(path);
+    if (!body) {
+        std::cerr << kProgram << ": cannot read " << source << ": " << std::strerror(errno) << '\n';
+        return 2;
+    }
+
+    try {
+        const Json answer = parseFeedAnswer(*body);
+        std::size_t stations = 0;
+        std::size_t cameras = 0;
+        if (auto member = answer.find("stations"); member != answer.end()) {
+            stations = IlmatieteenlaitosData(stationDocumentFrom(*member)).entries().size();
+        }
+        if (auto member = answer.find("cameras"); member != answer.end()) {
+            cameras = TraficomCameraData(cameraDocumentFrom(*member)).entries().size();
+        }
+        std::cout << "stations: " << stations << ", cameras: " << cameras << std::endl;
+        return 0;
+    } catch (const std::exception& error) {
+        return reject(source, error.what());
+    }
+}

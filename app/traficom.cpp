@@ -1,0 +1,124 @@
+#include "app/traficom.h"
+
+#include <limits>
+#include <stdexcept>
+
+#include "app/geojson_position.h"
+#include "app/station_data_error.h"
+#include "kvorlog/src/kvorlog_base.h"
+#include "utils/src/utils_base.h"
+
+namespace {
+
+const Json& nullJson() {
+    static const Json null;
+    return null;
+}
+
+const Json& memberOf(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullJson();
+    auto found = object.find(key);
+    return found == object.end() ? nullJson() : *found;
+}
+
+std::string requireString(const Json& value, std::string_view what) {
+    if (!value.is_string()) {
+        throw std::invalid_argument("\"" + std::string(what) + "\" is " +
+                                    std::string(value.type_name()) + ", not a string");
+    }
+    return value.get<std::string>();
+}
+
+}  // namespace
+
+TraficomCameraStation::TraficomCameraStation(Json feature) : mFeature(std::move(feature)) {
+    const std::string text = jsonValueText(mFeature);
+    traceMe("Traficom Camera Station: " + text + " ........");
+    traceMe(do_pretty_json_from_object(mFeature));
+
+    mStationID = requireString(memberOf(mFeature, "id"), "id");
+    const Json& properties = memberOf(mFeature, "properties");
+    if (!properties.is_object()) {
+        throw std::invalid_argument("\"properties\" is " + std::string(properties.type_name()) +
+                                    ", not an object");
+    }
+    mStationName = requireString(memberOf(properties, "name"), "properties/name");
+    const Json& geometry = memberOf(mFeature, "geometry");
+    if (!geometry.is_object()) {
+        throw std::invalid_argument("\"geometry\" is " + std::string(geometry.type_name()) +
+                                    ", needs \"coordinates\"");
+    }
+    mLocation = positionFromLonLatArray(memberOf(geometry, "coordinates"), "geometry/coordinates");
+
+    traceMe("Traficom Camera Station parsed: " + mStationName + " (" + mStationID + ") @ (" +
+            numberText(mLocation.latitude) + ", " + numberText(mLocation.longitude) + ")");
+}
+
+Json TraficomCameraStation::get_property(std::string_view key) const {
+    return memberOf(memberOf(mFeature, "properties"), key);
+}
+
+std::string TraficomCameraStation::get_station_name() const {
+    return jsonValueText(memberOf(memberOf(mFeature, "properties"), "name"));
+}
+
+std::string TraficomCameraStation::get_station_id() const {
+    return jsonValueText(memberOf(mFeature, "id"));
+}
+
+TraficomCameraData::TraficomCameraData(const Json& cameraDocument) {
+    if (!cameraDocument.is_array()) {
+        throw StationDataError("camera document",
+                               std::string(cameraDocument.type_name()) + ", not an array");
+    }
+    std::size_t index = 0;
+    for (const Json& element : cameraDocument) {
+        std::string subject = "camera element " + std::to_string(index);
+        if (const Json& id = memberOf(element, "id"); id.is_string()) {
+            subject += " (id \"" + id.get<std::string>() + "\")";
+        }
+        if (!element.is_object()) {
+            throw StationDataError(subject, std::string(element.type_name()) + ", not an object");
+        }
+        traceMe("[TRAFI] Init: " + jsonValueText(element));
+        try {
+            auto station = std::make_shared<const TraficomCameraStation>(element);
+            auto [slot, fresh] = theIndexByName.emplace(station->name(), theDataEntries.size());
+            if (fresh) {
+                theDataEntries.push_back(std::move(station));
+            } else {
+                theDataEntries[slot->second] = std::move(station);
+            }
+        } catch (const std::invalid_argument& fault) {
+            throw StationDataError(subject, fault.what());
+        }
+        ++index;
+    }
+}
+
+CameraStationPtr TraficomCameraData::find(std::string_view name) const {
+    auto found = theIndexByName.find(std::string(name));
+    return found == theIndexByName.end() ? nullptr : theDataEntries[found->second];
+}
+
+CameraStationPtr TraficomCameraData::findNearest(const GeoPosition& position) const {
+    if (theDataEntries.empty()) {
+        traceMe("No TrafiCOM web cam station to select from");
+        return nullptr;
+    }
+    CameraStationPtr best = theDataEntries.front();
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const auto& station : theDataEntries) {
+        const double distance = calculateDistanceOfPoints(position, station->location());
+        if (distance < bestDistance) {
+            best = station;
+            bestDistance = distance;
+            traceMe("Selected " + station->get_station_name() +
+                    " as nearest TrafiCOM web cam station");
+        }
+    }
+    traceMe("Finally: selected " + best->get_station_name() +
+            " as nearest TrafiCOM web cam station");
+    return best;
+}

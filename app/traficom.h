@@ -1,0 +1,58 @@
+#pragma once
+
+// The road-camera set: camera stations, each a place with fixed camera views (presets), one per
+// element of the server's camera document. Immutable once built and shared by its views.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/src/geo_position.h"
+#include "utils/src/json_text.h"
+
+class TraficomCameraStation final {
+public:
+    // `feature` is one element of the camera document, a GeoJSON-like feature. Throws
+    // std::invalid_argument when "id", "properties"/"name" or "geometry"/"coordinates" is
+    // missing or malformed; the trace lines of the steps before the fault are written.
+    explicit TraficomCameraStation(Json feature);
+
+    [[nodiscard]] const std::string& name() const { return mStationName; }
+    [[nodiscard]] const std::string& id() const { return mStationID; }
+    [[nodiscard]] const GeoPosition& location() const { return mLocation; }
+    [[nodiscard]] const Json& feature() const { return mFeature; }
+
+    // "properties"/key of the feature, or null.
+    [[nodiscard]] Json get_property(std::string_view key) const;
+    [[nodiscard]] std::string get_station_name() const;
+    [[nodiscard]] std::string get_station_id() const;
+
+private:
+    Json mFeature;
+    std::string mStationID;
+    std::string mStationName;
+    GeoPosition mLocation;
+};
+
+using CameraStationPtr = std::shared_ptr<const TraficomCameraStation>;
+
+class TraficomCameraData final {
+public:
+    // Builds the set from a camera document (a JSON array). A later station with a name already
+    // in the set takes the earlier one's place. Throws StationDataError naming the first
+    // malformed element by its index; no set is made then.
+    explicit TraficomCameraData(const Json& cameraDocument);
+
+    // Stations in document order, keyed by name.
+    [[nodiscard]] const std::vector<CameraStationPtr>& entries() const { return theDataEntries; }
+    [[nodiscard]] CameraStationPtr find(std::string_view name) const;
+
+    // The camera station nearest to `position`; the earliest of equals. Null for an empty set.
+    [[nodiscard]] CameraStationPtr findNearest(const GeoPosition& position) const;
+
+private:
+    std::vector<CameraStationPtr> theDataEntries;
+    std::unordered_map<std::string, std::size_t> theIndexByName;
+};

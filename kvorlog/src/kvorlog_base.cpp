@@ -1,0 +1,129 @@
+#include "kvorlog/src/kvorlog_base.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "kvorlog/src/caller_description.h"
+
+std::vector<std::string> logFilterEnable;
+std::vector<std::string> logFilterDisable;
+
+namespace {
+
+bool passesFilters(const std::string& caller) {
+    if (logFilterEnable.empty() && logFilterDisable.empty())
+        return true;
+    bool enabled = false;
+    bool disabled = false;
+    for (const auto& fragment : logFilterEnable) {
+        if (caller.find(fragment) != std::string::npos)
+            enabled = true;
+    }
+    for (const auto& fragment : logFilterDisable) {
+        if (caller.find(fragment) != std::string::npos)
+            disabled = true;
+    }
+    return enabled || !disabled;
+}
+
+// One write(2) per line so that lines never interleave; the loop only finishes a partial write.
+void writeLine(std::string_view line) {
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string demangle(std::string_view mangled) {
+    std::string name(mangled);
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : name;
+}
+
+struct StackFrame {
+    std::string location;  // empty when the frame did not split
+    std::string function;  // or the whole text of a frame that did not split
+};
+
+// glibc writes "module(symbol+0xoffset) [0xaddress]"; frames without a symbol stay whole.
+StackFrame splitFrame(std::string_view text) {
+    std::size_t open = text.find('(');
+    std::size_t plus = text.find('+', open);
+    std::size_t close = text.find(')', open);
+    if (open == std::string_view::npos || plus == std::string_view::npos ||
+        close == std::string_view::npos || plus == open + 1 || close < plus) {
+        return {{}, std::string(text)};
+    }
+    std::string_view module = text.substr(0, open);
+    std::string_view symbol = text.substr(open + 1, plus - open - 1);
+    std::string_view offset = text.substr(plus, close - plus);
+    return {std::string(module) + std::string(offset),
+            kvorlog::qualifiedFunctionName(demangle(symbol))};
+}
+
+[[gnu::noinline]] std::string callStackText() {
+    constexpr int kMaxFrames = 128;
+    void* addresses[kMaxFrames];
+    int depth = ::backtrace(addresses, kMaxFrames);
+    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(addresses, depth),
+                                                         &std::free);
+    if (!symbols)
+        return {};
+
+    std::vector<StackFrame> frames;
+    // Frame 0 is this helper; the stack starts at traceMeBetter.
+    for (int i = 1; i < depth; ++i)
+        frames.push_back(splitFrame(symbols.get()[i]));
+
+    std::size_t width = 0;
+    for (const auto& frame : frames)
+        width = std::max(width, frame.location.size());
+    std::string text;
+    for (const auto& frame : frames) {
+        if (frame.location.empty()) {
+            text += frame.function;
+        } else {
+            text += frame.location;
+            text.append(width - frame.location.size() + 2, ' ');
+            text += frame.function;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+void traceMe(std::string_view message, const std::source_location& where) {
+    std::string line = kvorlog::callerDescription(where);
+    if (!passesFilters(line))
+        return;
+    line += ": ";
+    line += message;
+    line += '\n';
+    writeLine(line);
+}
+
+void traceMeBetter(std::string_view message) {
+    const std::string self = kvorlog::callerDescription(std::source_location::current());
+    std::string stack = callStackText();
+    if (stack.ends_with('\n'))
+        stack.pop_back();  // traceMe ends the last frame's line
+    traceMe(self + ": " + std::string(message) + "\n " + self + ": " + stack);
+}

@@ -1,0 +1,132 @@
+// Runs the kelivisio-feed-check executable on whole answers and checks its exit status and output.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct CheckerRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Tests run in parallel processes: each gets files of its own.
+std::string tempPath(const std::string& leaf) {
+    return testing::TempDir() + "feed-check-" + std::to_string(::getpid()) + "-" + leaf;
+}
+
+// Runs the checker on `argument`, with `stdinFile` as standard input when given.
+CheckerRun runChecker(const std::string& argument, const std::string& stdinFile = "/dev/null") {
+    const std::string out = tempPath("out"), err = tempPath("err");
+    const std::string command = std::string(KELIVISIO_BINARY_DIR) + "/app/kelivisio-feed-check '" +
+                                argument + "' <'" + stdinFile + "' >'" + out + "' 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    CheckerRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.out = slurp(out);
+    run.err = slurp(err);
+    return run;
+}
+
+std::string writeTemp(const std::string& leaf, const std::string& content) {
+    const std::string path = tempPath(leaf);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(KELIVISIO_FIXTURES) + "/" + name;
+}
+
+std::string lastLine(const std::string& text) {
+    std::string trimmed = text;
+    while (!trimmed.empty() && trimmed.back() == '\n')
+        trimmed.pop_back();
+    return trimmed.substr(trimmed.rfind('\n') + 1);
+}
+
+TEST(FeedCheck, AcceptsARealSizedFeed) {
+    const CheckerRun run = runChecker(fixture("feed-sample.json"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lastLine(run.out), "stations: 208, cameras: 701");
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    // Every station and camera writes its trace lines.
+    EXPECT_NE(
+        run.out.find("in IlmatieteenlaitosMeasurementStation.IlmatieteenlaitosMeasurementStation: "
+                     "Station: Porvoo Emäsalo @ (60.20382, 25.62546)"),
+        std::string::npos);
+    EXPECT_NE(run.out.find("Traficom Camera Station parsed: vt7_Porvoo_Harabacka (C01502) @ "),
+              std::string::npos);
+}
+
+TEST(FeedCheck, ReadsStandardInput) {
+    const std::string path = writeTemp(
+        "stdin.json",
+        R"({"stations": "{'A': {'location': [25, 60], 'T': {'value': nan, 'units': 'degC'}}}"})");
+    const CheckerRun run = runChecker("-", path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lastLine(run.out), "stations: 1, cameras: 0");
+}
+
+struct RejectCase {
+    std::string name;
+    std::string body;
+    std::vector<std::string> messageFragments;
+};
+
+class FeedCheckRejects : public testing::TestWithParam<RejectCase> {};
+
+TEST_P(FeedCheckRejects, NamesTheFaultAndExitsOne) {
+    const CheckerRun run = runChecker(writeTemp(GetParam().name + ".json", GetParam().body));
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    for (const std::string& fragment : GetParam().messageFragments) {
+        EXPECT_NE(run.err.find(fragment), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.out.find("stations: "), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, FeedCheckRejects,
+    testing::ValuesIn(std::vector<RejectCase>{
+        {"BareNaN",
+         slurp(fixture("feed-porvoo-bare-nan.json")),
+         {"bare NaN", "send the string \"NaN\""}},
+        {"NotAnObject", "[]", {"not a JSON object"}},
+        {"Garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), {"not valid JSON"}},
+        {"InvalidUtf8", "{\"stations\": {\"\xff\": {}}}", {"not valid JSON"}},
+        {"DeepNesting", std::string(300000, '{'), {"nested deeper than"}},
+        {"Empty", "", {"not valid JSON"}},
+        {"StationsArray", R"({"stations": []})", {"\"stations\" is array"}},
+        {"StationsBadText", R"({"stations": "{'A': "})", {"parse error"}},
+        {"StationWithoutLocation",
+         R"({"stations": {"Kumpula": {"T": {}}}})",
+         {"station \"Kumpula\"", "\"location\" is missing"}},
+        {"CamerasObject", R"({"cameras": {}})", {"\"cameras\" is object"}},
+        {"CameraNullGeometry",
+         R"({"cameras": [{"id": "C12603", "geometry": null, "properties": {"name": "kt81"}}]})",
+         {"camera element 0 (id \"C12603\")", "\"geometry\" is null"}},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FeedCheck, UnreadableFileExitsTwo) {
+    const CheckerRun missing = runChecker("/nonexistent/feed.json");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("cannot read /nonexistent/feed.json"), std::string::npos)
+        << missing.err;
+    const CheckerRun directory = runChecker(testing::TempDir());
+    EXPECT_EQ(directory.status, 2) << directory.err;
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "kvorlog/src/kvorlog_base.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/trace_capture.h"
+
+// Outside the anonymous namespace: a stack trace can name only exported functions.
+namespace kvorlog_test {
+void traceWithStack(const char* message);
+void traceWithStack(const char* message) {
+    traceMeBetter(message);
+}
+}  // namespace kvorlog_test
+
+namespace {
+
+constexpr const char* kThisFile = "tests/kvorlog/kvorlog_base_test.cpp";
+
+std::string at(int line) {
+    return std::string(kThisFile) + " " + std::to_string(line) + ":";
+}
+
+int traceFromFreeFunction() {
+    traceMe("free");
+    return __LINE__ - 1;
+}
+
+// Stands in for a screen class: member functions and lambdas inside them.
+class Kartta {
+public:
+    int updateRawMap() const {
+        traceMe("member");
+        return __LINE__ - 1;
+    }
+    int updateRawMapStep() const {
+        auto step = [] {
+            traceMe("lambda");
+            return __LINE__ - 1;
+        };
+        return step();
+    }
+};
+
+class TraceLog : public testing::Test {
+protected:
+    void TearDown() override {
+        logFilterEnable.clear();
+        logFilterDisable.clear();
+    }
+};
+
+TEST_F(TraceLog, DescribesRealCallSites) {
+    TraceCapture capture;
+    const int freeLine = traceFromFreeFunction();
+    const int memberLine = Kartta().updateRawMap();
+    const int lambdaLine = Kartta().updateRawMapStep();
+    capture.finish();
+
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex(at(freeLine) + R"(\d+ in traceFromFreeFunction: free)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex(at(memberLine) + R"(\d+ in Kartta\.updateRawMap: member)")))
+        << lines[1];
+    EXPECT_TRUE(std::regex_match(
+        lines[2], std::regex(at(lambdaLine) + R"(\d+ in Kartta\.updateRawMapStep\.<fn>: lambda)")))
+        << lines[2];
+}
+
+// A helper that traces for its caller passes the caller's location on.
+void traceOnBehalfOfCaller(const std::source_location& where = std::source_location::current()) {
+    traceMe("for my caller", where);
+}
+
+TEST_F(TraceLog, HelperNamesItsCaller) {
+    TraceCapture capture;
+    traceOnBehalfOfCaller();
+    const int line = __LINE__ - 1;
+    capture.finish();
+    ASSERT_EQ(capture.callers().size(), 1u);
+    EXPECT_TRUE(std::regex_match(
+        capture.callers()[0],
+        std::regex(at(line) + R"(\d+ in TraceLog_HelperNamesItsCaller_Test\.TestBody)")))
+        << capture.callers()[0];
+}
+
+TEST_F(TraceLog, EmptyMessageAndLineBreaks) {
+    TraceCapture capture;
+    traceMe("");
+    traceMe("first\nsecond\nthird");
+    capture.finish();
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].ends_with("TestBody: ")) << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("TestBody: first")) << lines[1];
+    EXPECT_EQ(lines[2], "second");
+    EXPECT_EQ(lines[3], "third");
+}
+
+TEST_F(TraceLog, WritesLongMessagesWhole) {
+    TraceCapture capture;
+    const std::string big(1 << 20, 'x');
+    traceMe(big);
+    capture.finish();
+    ASSERT_EQ(capture.messages().size(), 1u);
+    EXPECT_EQ(capture.messages()[0], big);
+}
+
+struct FilterCase {
+    std::string name;
+    std::vector<std::string> enable;
+    std::vector<std::string> disable;
+    bool written;
+};
+
+class TraceLogFilters : public TraceLog, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(TraceLogFilters, DecideByCallerDescription) {
+    logFilterEnable = GetParam().enable;
+    logFilterDisable = GetParam().disable;
+    TraceCapture capture;
+    traceMe("the message mentions nothing");
+    capture.finish();
+    EXPECT_EQ(capture.lines().size(), GetParam().written ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TraceLogFilters,
+    testing::ValuesIn(std::vector<FilterCase>{
+        {"BothEmpty", {}, {}, true},
+        {"DisabledBySourceName", {}, {"kvorlog_base_test"}, false},
+        {"DisabledByFunctionName", {}, {"DecideByCallerDescription"}, false},
+        {"DisableMatchesOtherCaller", {}, {"app/main.cpp"}, true},
+        {"EnableWinsOverDisable", {"kvorlog_base_test"}, {"kvorlog_base_test"}, true},
+        {"EnableMatchingNothing", {"no such caller"}, {}, true},
+        {"CaseSensitive", {}, {"KVORLOG_BASE_TEST"}, true},
+        {"FragmentOnlyInMessage", {}, {"mentions"}, true},
+        {"LaterDisableFragmentStillCounts", {}, {"nothing here", "tests/"}, false},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TraceLog, BetterWritesTheCallStack) {
+    TraceCapture capture;
+    kvorlog_test::traceWithStack("where am I");
+    capture.finish();
+    const auto lines = capture.lines();
+    ASSERT_GE(lines.size(), 3u);
+
+    // traceMe names traceMeBetter as its caller, then traceMeBetter names itself.
+    EXPECT_TRUE(std::regex_match(
+        lines[0],
+        std::regex(R"(kvorlog/src/kvorlog_base\.cpp \d+:\d+ in traceMeBetter: )"
+                   R"(kvorlog/src/kvorlog_base\.cpp \d+:\d+ in traceMeBetter: where am I)")))
+        << lines[0];
+    EXPECT_TRUE(std::regex_search(lines[1], std::regex(R"(^ kvorlog/src/kvorlog_base\.cpp \d+:\d+ )"
+                                                       R"(in traceMeBetter: \S)")))
+        << lines[1];
+
+    // The stack runs from traceMeBetter out through this test, locations padded to one width.
+    bool sawTraceMeBetter = false;
+    bool sawThisTest = false;
+    std::size_t functionColumn = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string frame =
+            i == 1 ? lines[i].substr(lines[i].find("traceMeBetter: ") + 15) : lines[i];
+        if (frame.ends_with("  traceMeBetter"))
+            sawTraceMeBetter = true;
+        if (frame.ends_with("  kvorlog_test.traceWithStack")) {
+            sawThisTest = true;
+            functionColumn = frame.rfind("  ");
+        }
+    }
+    EXPECT_TRUE(sawTraceMeBetter) << capture.text();
+    EXPECT_TRUE(sawThisTest) << capture.text();
+    EXPECT_GT(functionColumn, 0u);
+}
+
+}  // namespace

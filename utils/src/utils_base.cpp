@@ -1,0 +1,90 @@
+#include "utils/src/utils_base.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kvorlog/src/kvorlog_base.h"
+
+namespace {
+
+void requireJsonExpressible(const Json& value) {
+    std::vector<const Json*> pending{&value};
+    while (!pending.empty()) {
+        const Json* current = pending.back();
+        pending.pop_back();
+        if (current->is_number_float() && !std::isfinite(current->get<double>())) {
+            throw std::domain_error("a " + numberText(current->get<double>()) +
+                                    " number has no JSON form");
+        }
+        if (current->is_structured()) {
+            for (const auto& child : *current)
+                pending.push_back(&child);
+        }
+    }
+}
+
+void requireNestingWithinLimit(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonNesting) {
+                throw JsonNestingError("JSON nested deeper than " +
+                                       std::to_string(kMaxJsonNesting) + " levels at byte " +
+                                       std::to_string(i + 1));
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+}
+
+}  // namespace
+
+std::string do_pretty_json_from_object(const Json& value) {
+    requireJsonExpressible(value);
+    return value.dump(2);
+}
+
+void dump_pretty_json_from_object(std::string_view label, const Json& value,
+                                  const std::source_location& where) {
+    traceMe("Json of " + std::string(label) + ": // " + do_pretty_json_from_object(value) + " //",
+            where);
+}
+
+Json parseJsonText(std::string_view text) {
+    requireNestingWithinLimit(text);
+    return Json::parse(text);
+}
+
+Json get_json_object_from_string(std::string_view text) {
+    if (text.empty()) {
+        traceMe("Json empty.");
+        return Json::object();
+    }
+    const std::string repaired = prepare_json_string(text);
+    traceMe("paramJsonString: " + repaired);
+    Json value = parseJsonText(repaired);
+    traceMe("Json type: " + std::string(value.type_name()));
+    return value;
+}
+
+Json get_json_object_from_string_raw(std::string_view text) {
+    if (text.empty()) {
+        traceMe("Json empty.");
+        return Json::object();
+    }
+    traceMe("paramJsonString: " + std::string(text));
+    Json value = parseJsonText(text);
+    traceMe("Json type: " + std::string(value.type_name()));
+    return value;
+}

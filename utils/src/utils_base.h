@@ -1,0 +1,40 @@
+#pragma once
+
+// JSON and geometry helpers shared by the whole program.
+
+#include <source_location>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "utils/src/geo_position.h"
+#include "utils/src/json_repair.h"
+#include "utils/src/json_text.h"
+
+// Thrown for a JSON text nested deeper than kMaxJsonNesting; deeper documents would exhaust the
+// stack of the recursive printers, and no real answer comes near it.
+class JsonNestingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+inline constexpr int kMaxJsonNesting = 512;
+
+// Standard JSON text with a two-space indent. Throws std::domain_error for a value that JSON
+// cannot express (a NaN or infinite double) and nlohmann's type_error for invalid UTF-8.
+[[nodiscard]] std::string do_pretty_json_from_object(const Json& value);
+
+// Writes "Json of <label>: // <pretty text> //" as a trace line naming the caller.
+void dump_pretty_json_from_object(
+    std::string_view label, const Json& value,
+    const std::source_location& where = std::source_location::current());
+
+// Parses strict JSON (RFC 8259) without trace lines. Throws nlohmann's parse_error, or
+// JsonNestingError.
+[[nodiscard]] Json parseJsonText(std::string_view text);
+
+// Parses after prepare_json_string; the empty text gives an empty object ("Json empty.").
+// Parse errors reach the caller.
+[[nodiscard]] Json get_json_object_from_string(std::string_view text);
+
+// The same without the repair.
+[[nodiscard]] Json get_json_object_from_string_raw(std::string_view text);
