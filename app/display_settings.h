@@ -1,0 +1,43 @@
+#pragma once
+
+// The one shared record of display decisions: device class, window size and orientation, the
+// sizes given to the information views and the fonts of the measurement table, all derived from
+// the window's logical size by update(). Views call update() at the start of their build and
+// read the fields straight after; nothing is notified.
+
+#include <QSizeF>
+
+class QWidget;
+
+class Settings final {
+public:
+    enum class Orientation { portrait, landscape };
+
+    bool isMobile = false;
+    bool isTablet = false;
+    bool isDesktop = false;
+    QSizeF screenSize{0, 0};
+    Orientation screenOrientation = Orientation::portrait;
+    QSizeF stationPanelSize{260, 500};
+    QSizeF cameraPanelSize{260, 500};
+    double titleFontSize = 20;
+    double dataFontSize = 15;
+
+    // The application's Settings, reached from any widget of its windows; made on first read.
+    [[nodiscard]] static Settings& of(const QWidget* context);
+
+    // Re-derives every field from the logical size of the context's window.
+    void update(const QWidget* context);
+    // The same from a logical window size.
+    void update(QSizeF windowSize);
+
+    // The title of the map screen's app bar; a tap opens "/home" again.
+    [[nodiscard]] QWidget* build_title_widget(QWidget* context);
+    // The side drawer of the map screen: a green header and the entry that opens "/home".
+    [[nodiscard]] QWidget* make_drawer(QWidget* context);
+
+private:
+    void update_widget_sizes();
+    void update_widget_sizes_landscape();
+    void update_widget_sizes_portrait();
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+// A window's navigation stack: pages (map screens) on top of one another, the topmost shown and
+// filling the navigator. Pages are opened by route name.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <vector>
+
+class QStackedLayout;
+
+class Navigator final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Navigator)
+
+public:
+    using RouteBuilder = std::function<QWidget*(QWidget* context)>;
+
+    explicit Navigator(std::map<QString, RouteBuilder> routes, QWidget* parent = nullptr);
+
+    // The navigator that holds `context`, or null.
+    [[nodiscard]] static Navigator* of(const QWidget* context);
+
+    // Builds the page of a route and puts it on top; false for a name with no route.
+    bool pushNamed(const QString& name);
+    void push(QWidget* page);
+    // Removes and deletes the topmost page; the last page stays.
+    void pop();
+
+    [[nodiscard]] const std::vector<QWidget*>& pages() const { return mPages; }
+    [[nodiscard]] QWidget* top() const { return mPages.empty() ? nullptr : mPages.back(); }
+
+signals:
+    void pagesChanged();
+
+private:
+    std::map<QString, RouteBuilder> mRoutes;
+    QStackedLayout* mLayout;
+    std::vector<QWidget*> mPages;
+};

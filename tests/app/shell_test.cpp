@@ -1,0 +1,157 @@
+// The application window: route, map screen builds, title and drawer, exit.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/app_bar.h"
+#include "app/drawer_host.h"
+#include "app/main.h"
+#include "app/navigator.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
+    return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+}
+
+// Lets queued builds run.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+TEST(Shell, OneWindowOneScreenOneSettings) {
+    MyApp app;
+    EXPECT_EQ(app.window()->windowTitle(), QString::fromUtf8("Päämenu"));
+    ASSERT_EQ(app.navigator()->pages().size(), 1u);
+    EXPECT_FALSE(app.hasSettings());  // made by the first build, not before
+    TraceCapture capture;
+    app.window()->show();
+    settle();
+    capture.finish();
+    EXPECT_TRUE(app.hasSettings());
+    EXPECT_EQ(&Settings::of(topScreen(app)), &app.settings());
+    EXPECT_EQ(topScreen(app)->buildCount(), 1);
+}
+
+TEST(Shell, EveryBuildWritesItsLinesInOrder) {
+    MyApp app;
+    app.window()->resize(1280, 800);
+    TraceCapture capture;
+    app.window()->show();
+    settle();
+    topScreen(app)->updateUI([] {});
+    settle();
+    capture.finish();
+    const Messages oneBuild{"[Main/build] Starting...", "[Main/build] Layers done...",
+                            "[Main/build] Creating map...", "Screen orientation landscape..."};
+    Messages two = oneBuild;
+    two.insert(two.end(), oneBuild.begin(), oneBuild.end());
+    EXPECT_EQ(capture.messages(), two);
+}
+
+TEST(Shell, BurstOfResizesGivesOneBuild) {
+    MyApp app;
+    app.window()->show();
+    settle();
+    IlmatieteenlaitosKartta* screen = topScreen(app);
+    const int before = screen->buildCount();
+    TraceCapture capture;
+    for (int i = 0; i < 10; ++i)
+        app.window()->resize(800 + 10 * i, 600);
+    screen->updateUI([] {});
+    settle();
+    capture.finish();
+    EXPECT_EQ(screen->buildCount(), before + 1);
+}
+
+TEST(Shell, UpdateUiRunsTheStepAtOnce) {
+    MyApp app;
+    app.window()->show();
+    settle();
+    bool ran = false;
+    topScreen(app)->updateUI([&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(Shell, TitleAndDrawerEntryOpenANewScreen) {
+    MyApp app;
+    app.window()->show();
+    TraceCapture quiet;
+    settle();
+    IlmatieteenlaitosKartta* first = topScreen(app);
+    ASSERT_NE(first->appBar()->title(), nullptr);
+    auto* title = qobject_cast<QPushButton*>(first->appBar()->title());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Kelivisio 3.6.1-rc1");
+
+    QTest::mouseClick(title, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(app.navigator()->pages().size(), 2u);
+    IlmatieteenlaitosKartta* second = topScreen(app);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(app.navigator()->pages().front(), first);  // the first stays underneath
+
+    // The drawer: the green header with the title line, one entry that opens "/home".
+    second->appBar()->drawerButton()->click();
+    ASSERT_TRUE(second->drawerHost()->isOpen());
+    QWidget* drawer = second->drawerHost()->drawer();
+    auto* header = drawer->findChild<QLabel*>("drawerHeader");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->text(), "Kelivisio 3.6.1-rc1");
+    EXPECT_TRUE(header->styleSheet().contains("font-size: 24px"));
+    auto* entries = drawer->findChild<QListWidget*>("drawerEntries");
+    ASSERT_EQ(entries->count(), 1);
+    EXPECT_EQ(entries->item(0)->text(), "Kelivisio");
+    const QRect entry = entries->visualItemRect(entries->item(0));
+    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entry.center());
+    settle();
+    EXPECT_EQ(app.navigator()->pages().size(), 3u);
+}
+
+TEST(Shell, DrawerBarrierCloses) {
+    MyApp app;
+    app.window()->resize(1000, 700);
+    app.window()->show();
+    TraceCapture quiet;
+    settle();
+    DrawerHost* host = topScreen(app)->drawerHost();
+    host->open();
+    QTest::mouseClick(host, Qt::LeftButton, {}, QPoint(DrawerHost::kDrawerWidth + 100, 300));
+    EXPECT_FALSE(host->isOpen());
+}
+
+// The program ends with status 0 on SIGTERM and SIGINT.
+TEST(Shell, TerminationSignalsExitCleanly) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(KELIVISIO_BINARY_DIR "/app/kelivisio", "kelivisio", nullptr);
+            ::_exit(127);
+        }
+        ::usleep(700 * 1000);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+}  // namespace
