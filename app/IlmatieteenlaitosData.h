@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QSizeF>
+
+#include "app/view.h"
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
@@ -30,6 +33,10 @@ public:
     // shows its own text as the value and an empty unit.
     [[nodiscard]] std::string get_measurement_value_of(std::string_view measurement) const;
     [[nodiscard]] std::string get_measurement_unit_of(std::string_view measurement) const;
+
+    // The measurement table of this station, `size.width()` wide. Updates Settings through the
+    // context and writes its trace lines now; the widgets are made when the view is shown.
+    [[nodiscard]] View generate_widget(QWidget* context, QSizeF size) const;
 
 private:
     std::string mName;

@@ -36,7 +36,26 @@ void Navigator::push(QWidget* page) {
     emit pagesChanged();
 }
 
+DialogOverlay* Navigator::showDialog(DialogOverlay::Builder builder) {
+    auto* dialog = new DialogOverlay(std::move(builder), this);
+    mDialogs.push_back(dialog);
+    connect(dialog, &DialogOverlay::dismissRequested, this, [this, dialog] {
+        if (!mDialogs.empty() && mDialogs.back() == dialog)
+            pop();
+    });
+    emit pagesChanged();
+    return dialog;
+}
+
 void Navigator::pop() {
+    if (!mDialogs.empty()) {
+        DialogOverlay* dialog = mDialogs.back();
+        mDialogs.pop_back();
+        dialog->hide();
+        dialog->deleteLater();
+        emit pagesChanged();
+        return;
+    }
     if (mPages.size() <= 1)
         return;
     QWidget* page = mPages.back();

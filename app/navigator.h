@@ -1,13 +1,15 @@
 #pragma once
 
 // A window's navigation stack: pages (map screens) on top of one another, the topmost shown and
-// filling the navigator. Pages are opened by route name.
+// filling the navigator, and modal dialogs above them. Pages are opened by route name.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <map>
 #include <vector>
+
+#include "app/dialog_overlay.h"
 
 class QStackedLayout;
 
@@ -26,11 +28,15 @@ public:
     // Builds the page of a route and puts it on top; false for a name with no route.
     bool pushNamed(const QString& name);
     void push(QWidget* page);
-    // Removes and deletes the topmost page; the last page stays.
+    // Opens a modal dialog over the whole navigator, above every page and earlier dialog.
+    DialogOverlay* showDialog(DialogOverlay::Builder builder);
+    // Removes the topmost entry: the newest dialog if one is open, else the topmost page (the
+    // last page stays).
     void pop();
 
     [[nodiscard]] const std::vector<QWidget*>& pages() const { return mPages; }
     [[nodiscard]] QWidget* top() const { return mPages.empty() ? nullptr : mPages.back(); }
+    [[nodiscard]] const std::vector<DialogOverlay*>& dialogs() const { return mDialogs; }
 
 signals:
     void pagesChanged();
@@ -39,4 +45,5 @@ private:
     std::map<QString, RouteBuilder> mRoutes;
     QStackedLayout* mLayout;
     std::vector<QWidget*> mPages;
+    std::vector<DialogOverlay*> mDialogs;
 };

@@ -1,0 +1,59 @@
+#include "app/ExpandableDialog.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/dialog_overlay.h"
+#include "app/navigator.h"
+#include "kvorlog/src/kvorlog_base.h"
+
+void MarkerFace::paint(QPainter& painter, QPointF boxTopLeft) const {
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(size);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rectInBox().translated(boxTopLeft), Qt::AlignCenter, glyph);
+}
+
+ExpandableDialog::ExpandableDialog(MarkerFace collapsedItem, View content)
+    : mCollapsedItem(std::move(collapsedItem)), mContent(std::move(content)) {}
+
+void ExpandableDialog::onTap(QWidget* context) const {
+    traceMe("[ExpDialog/onTap] showing dialog...");
+    Navigator* navigator = Navigator::of(context);
+    if (navigator == nullptr)
+        return;
+    navigator->showDialog(
+        [dialog = *this](QWidget* dialogContext) { return dialog.build_dialog(dialogContext); });
+}
+
+QWidget* ExpandableDialog::build_dialog(QWidget* dialogContext) const {
+    traceMe("[ExpDialog/onTap] Building dialog to show...");
+    // A transparent column over the barrier: presses on its empty space close the dialog.
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(DialogBox::kInsetHorizontal, DialogBox::kInsetVertical,
+                               DialogBox::kInsetHorizontal, DialogBox::kInsetVertical);
+    layout->setSpacing(0);
+
+    auto* box = new DialogBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    if (mContent)
+        boxLayout->addWidget(mContent());
+    layout->addWidget(box, 0, Qt::AlignHCenter);
+
+    auto* close = new QPushButton(QStringLiteral("X"));
+    close->setObjectName("closeDialog");
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet("QPushButton { color: white; font-size: 16px; padding: 8px 16px; }");
+    QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] {
+        if (Navigator* navigator = Navigator::of(dialogContext))
+            navigator->pop();
+    });
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return column;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// A modal dialog over the whole window: a dimmed barrier that takes all input and closes the
+// dialog when pressed, and the dialog's own widgets, made by its builder when it opens and again
+// whenever the window is resized.
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+// The dialog's box: white, rounded, and it keeps presses inside it from reaching the barrier.
+class DialogBox final : public QFrame {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DialogBox)
+
+public:
+    // Standard inset from the window edges and minimum width of a dialog box.
+    static constexpr int kInsetHorizontal = 40;
+    static constexpr int kInsetVertical = 24;
+    static constexpr int kMinimumWidth = 280;
+
+    explicit DialogBox(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class DialogOverlay final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DialogOverlay)
+
+public:
+    // Makes the dialog's widgets; `dialogContext` is the dialog's own place (closing through it
+    // pops this entry). Its top-level widget is placed by the builder's layout within the overlay.
+    using Builder = std::function<QWidget*(QWidget* dialogContext)>;
+
+    DialogOverlay(Builder builder, QWidget* parent);
+
+    [[nodiscard]] QWidget* content() const { return mContent; }
+
+signals:
+    // A press on the barrier: the navigator pops this entry.
+    void dismissRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    Builder mBuilder;
+    QPointer<QWidget> mContent;
+};

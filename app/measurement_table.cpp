@@ -1,0 +1,165 @@
+// The measurement table of one weather station: its name as a heading, a divider, and one entry
+// per measurement (name at the left, value and unit at the right), on a translucent green card.
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <optional>
+
+#include "app/IlmatieteenlaitosData.h"
+#include "app/display_settings.h"
+#include "kvorlog/src/kvorlog_base.h"
+#include "utils/src/utils_base.h"
+
+namespace {
+
+constexpr int kNameValueGap = 15;
+const QColor kCardColor = QColor::fromRgba(0x7B0AB30F);
+constexpr qreal kCardElevation = 4;
+
+struct Entry {
+    QString name;
+    QString value;
+    QString unit;
+};
+
+QString displayUnit(const QString& unit) {
+    if (unit == "degC")
+        return QString::fromUtf8("°C");
+    if (unit == "deg")
+        return QString::fromUtf8("°");
+    if (unit == "1/8")
+        return QStringLiteral("/8");
+    return unit;
+}
+
+QLabel* boldLabel(const QString& text, double pixelSize, const char* objectName) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(std::max(1, qRound(pixelSize)));
+    font.setWeight(QFont::Bold);
+    label->setFont(font);
+    return label;
+}
+
+// One measurement: name at the start, value and unit at the end, at least 15 apart. `spread`
+// lets the entry take the width of its line; otherwise it takes what its pieces need.
+QWidget* mk_dataRow(const Entry& entry, double fontSize, bool spread) {
+    const bool missing = entry.value == "NaN";
+    auto* row = new QWidget;
+    row->setObjectName("dataRow");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(boldLabel(entry.name, fontSize, "name"));
+    layout->addSpacing(kNameValueGap);
+    if (spread)
+        layout->addStretch(1);
+    layout->addWidget(boldLabel(missing ? QStringLiteral("N/A") : entry.value, fontSize, "value"));
+    layout->addWidget(boldLabel(missing ? QString() : displayUnit(entry.unit), fontSize, "unit"));
+    if (!spread)
+        row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return row;
+}
+
+// A line of the two-column layout: the left entry at the left, the right one at the right.
+QWidget* makeRowOfRowItems(const std::optional<Entry>& left, const std::optional<Entry>& right,
+                           double fontSize) {
+    auto* line = new QWidget;
+    line->setObjectName("pairRow");
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (left)
+        layout->addWidget(mk_dataRow(*left, fontSize, false), 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    if (right)
+        layout->addWidget(mk_dataRow(*right, fontSize, false), 0, Qt::AlignVCenter);
+    return line;
+}
+
+}  // namespace
+
+View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSizeF size) const {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    traceMe("Staring of get_widget_of_measurements");
+    traceMe("Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
+            numberText(mLocation.longitude) + ")");
+    traceMe(do_pretty_json_from_object(mMeasurements));
+
+    std::vector<Entry> entries;
+    entries.reserve(mMeasurements.size());
+    for (const auto& [key, measurement] : mMeasurements.items()) {
+        entries.push_back({QString::fromStdString(key),
+                           QString::fromStdString(get_measurement_value_of(key)),
+                           QString::fromStdString(get_measurement_unit_of(key))});
+    }
+    const bool portrait = settings.screenOrientation == Settings::Orientation::portrait;
+    const double titleFont = settings.titleFontSize;
+    const double dataFont = settings.dataFontSize;
+    const QString heading = QString::fromStdString(mName);
+    const int width = qRound(size.width());
+
+    return [=, entries = std::move(entries)]() -> QWidget* {
+        auto* column = new QWidget;
+        auto* lines = new QVBoxLayout(column);
+        lines->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        lines->addWidget(boldLabel(heading, titleFont, "heading"), 0, Qt::AlignHCenter);
+        auto* divider = new QFrame;
+        divider->setObjectName("divider");
+        divider->setFrameShape(QFrame::HLine);
+        lines->addWidget(divider);
+
+        if (portrait) {
+            for (const Entry& entry : entries)
+                lines->addWidget(mk_dataRow(entry, dataFont, true));
+        } else {
+            std::optional<Entry> left;
+            std::optional<Entry> right;
+            bool nextGoesLeft = true;
+            for (const Entry& entry : entries) {
+                if (nextGoesLeft) {
+                    left = entry;
+                } else {
+                    right = entry;
+                    lines->addWidget(makeRowOfRowItems(left, right, dataFont));
+                    left.reset();
+                    right.reset();
+                }
+                nextGoesLeft = !nextGoesLeft;
+            }
+            lines->addWidget(makeRowOfRowItems(left, right, dataFont));
+        }
+
+        auto* scroller = new QScrollArea;
+        scroller->setWidget(column);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setStyleSheet(
+            "QScrollArea, QScrollArea > QWidget > QWidget "
+            "{ background: transparent; }");
+
+        auto* card = new QFrame;
+        card->setObjectName("measurementCard");
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#measurementCard { background: %1; border: none; }")
+                                .arg(kCardColor.name(QColor::HexArgb)));
+        auto* shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setBlurRadius(2 * kCardElevation);
+        shadow->setOffset(0, kCardElevation / 2);
+        shadow->setColor(QColor(0, 0, 0, 90));
+        card->setGraphicsEffect(shadow);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        cardLayout->addWidget(scroller);
+        card->setFixedWidth(width);
+        return card;
+    };
+}

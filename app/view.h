@@ -1,0 +1,9 @@
+#pragma once
+
+// A view: a light description made anew at every build. Making one may write trace lines, but it
+// creates no widget and starts no network traffic; the widgets come when it is shown.
+
+#include <QWidget>
+#include <functional>
+
+using View = std::function<QWidget*()>;
