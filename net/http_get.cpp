@@ -41,8 +41,6 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
     QNetworkReply* reply = networkAccessManager().get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // Queued: aborting emits finished, which must not reach a context in its destructor.
-    QObject::connect(context, &QObject::destroyed, reply, &QNetworkReply::abort,
-                     Qt::QueuedConnection);
 
     if (options.transferTimeout.count() > 0) {
         auto* timer = new QTimer(reply);
@@ -58,6 +56,17 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
         timer->start();
     }
     return reply;
+}
+
+// A request whose context is gone is of no use: its callback goes first, then the request.
+void abortWhenGone(QNetworkReply* reply, const QObject* context,
+                   std::vector<QMetaObject::Connection> callbacks) {
+    QObject::connect(context, &QObject::destroyed, reply, [reply, callbacks] {
+        for (const auto& callback : callbacks)
+            QObject::disconnect(callback);
+        if (reply->isRunning())
+            reply->abort();
+    });
 }
 
 Outcome outcomeOf(const QNetworkReply& reply, bool timedOut, const GetOptions& options) {
@@ -88,50 +97,52 @@ void getText(const QUrl& url, const Headers& headers, const QObject* context, Te
              const GetOptions& options) {
     auto timedOut = std::make_shared<bool>(false);
     QNetworkReply* reply = startGet(url, headers, context, options, timedOut);
-    QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timedOut, options, done = std::move(done)] {
-                         Outcome outcome = outcomeOf(*reply, *timedOut, options);
-                         TextAnswer answer{outcome.error,
-                                           std::move(outcome.errorText),
-                                           outcome.statusCode,
-                                           std::move(outcome.headers),
-                                           {}};
-                         if (answer.ok()) {
-                             DecodedText text =
-                                 decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
-                             if (text.ok) {
-                                 answer.body = std::move(text.text);
-                             } else {
-                                 answer.error = FetchError::Undecodable;
-                                 answer.errorText = std::move(text.error);
-                             }
-                         }
-                         done(answer);
-                     });
+    auto finished = [reply, timedOut, options, done = std::move(done)] {
+        Outcome outcome = outcomeOf(*reply, *timedOut, options);
+        TextAnswer answer{outcome.error,
+                          std::move(outcome.errorText),
+                          outcome.statusCode,
+                          std::move(outcome.headers),
+                          {}};
+        if (answer.ok()) {
+            DecodedText text = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+            if (text.ok) {
+                answer.body = std::move(text.text);
+            } else {
+                answer.error = FetchError::Undecodable;
+                answer.errorText = std::move(text.error);
+            }
+        }
+        done(answer);
+    };
+    abortWhenGone(
+        reply, context,
+        {QObject::connect(reply, &QNetworkReply::finished, context, std::move(finished))});
 }
 
 void getBytes(const QUrl& url, const Headers& headers, const QObject* context,
               ProgressCallback progress, BytesCallback done, const GetOptions& options) {
     auto timedOut = std::make_shared<bool>(false);
     QNetworkReply* reply = startGet(url, headers, context, options, timedOut);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, context,
-                     [progress = std::move(progress)](qint64 received, qint64 total) {
-                         if (progress)
-                             progress(received,
-                                      total < 0 ? std::nullopt : std::optional<qint64>(total));
-                     });
-    QObject::connect(reply, &QNetworkReply::finished, context,
-                     [reply, timedOut, options, done = std::move(done)] {
-                         Outcome outcome = outcomeOf(*reply, *timedOut, options);
-                         BytesAnswer answer{outcome.error,
-                                            std::move(outcome.errorText),
-                                            outcome.statusCode,
-                                            std::move(outcome.headers),
-                                            {}};
-                         if (answer.ok())
-                             answer.body = reply->readAll();
-                         done(answer);
-                     });
+    auto progressed = [progress = std::move(progress)](qint64 received, qint64 total) {
+        if (progress)
+            progress(received, total < 0 ? std::nullopt : std::optional<qint64>(total));
+    };
+    auto finished = [reply, timedOut, options, done = std::move(done)] {
+        Outcome outcome = outcomeOf(*reply, *timedOut, options);
+        BytesAnswer answer{outcome.error,
+                           std::move(outcome.errorText),
+                           outcome.statusCode,
+                           std::move(outcome.headers),
+                           {}};
+        if (answer.ok())
+            answer.body = reply->readAll();
+        done(answer);
+    };
+    abortWhenGone(
+        reply, context,
+        {QObject::connect(reply, &QNetworkReply::downloadProgress, context, std::move(progressed)),
+         QObject::connect(reply, &QNetworkReply::finished, context, std::move(finished))});
 }
 
 }  // namespace net
