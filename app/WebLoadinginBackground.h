@@ -1,0 +1,48 @@
+#pragma once
+
+// The poller of the information server: fetches the feed at once and then after every pause,
+// and hands each good answer (a JSON object) to its receiver. A failed cycle is an "Error: "
+// trace line; polling goes on after the usual pause whatever happened. Runs on the event loop;
+// destroying it stops the polling.
+
+#include <QObject>
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "utils/src/json_text.h"
+
+namespace net {
+struct TextAnswer;
+}
+
+class WebLoadingAtBackground final : public QObject {
+public:
+    using Receiver = std::function<void(const Json&)>;
+
+    // A request with no data for this long ends its cycle, so that one lost request cannot stop
+    // the polling.
+    static constexpr std::chrono::seconds kTransferTimeout{60};
+
+    WebLoadingAtBackground(std::string url, int intervalSeconds, Receiver onData,
+                           std::chrono::milliseconds transferTimeout = kTransferTimeout,
+                           QObject* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(WebLoadingAtBackground)
+
+    // Starts the cycles, the first one at once, and returns. Call once.
+    void startBackgroundFetch();
+
+    // Runs the cycles, handing each good answer to `sink`.
+    void fetchData(Receiver sink);
+
+    const std::string url;
+    const int intervalSeconds;
+    const Receiver onData;
+
+private:
+    void runCycle();
+    void takeAnswer(const net::TextAnswer& answer);
+
+    const std::chrono::milliseconds mTransferTimeout;
+    Receiver mSink;
+};

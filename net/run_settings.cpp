@@ -1,0 +1,125 @@
+#include "net/run_settings.h"
+
+#include <QUrl>
+#include <iostream>
+
+namespace net {
+
+namespace {
+
+// An https address without query or fragment; `allowPath` admits a path prefix (tile servers
+// may live under one). Gives the address without a trailing slash, or nothing.
+std::optional<QString> httpsAddress(const QString& value, bool allowPath) {
+    const QUrl url(value, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty() ||
+        !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
+    if (!allowPath && !url.path().isEmpty() && url.path() != "/")
+        return std::nullopt;
+    QString text = url.toString(QUrl::FullyEncoded);
+    while (text.endsWith('/'))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> hostName(const QString& value) {
+    QUrl url;
+    url.setHost(value, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    return url.host();
+}
+
+std::optional<int> portNumber(const QString& value) {
+    bool ok = false;
+    const int port = value.toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+std::string problem(const char* name, const QString& value, const std::string& expected,
+                    const std::string& instead) {
+    return std::string(name) + "=\"" + value.toStdString() + "\" is not " + expected + "; using " +
+           instead + " instead";
+}
+
+}  // namespace
+
+RunSettings defaultRunSettings() {
+    return {KELIVISIO_DEFAULT_INFO_API_URL,
+            KELIVISIO_DEFAULT_ROUTING_HOST,
+            KELIVISIO_DEFAULT_PELIAS_PORT,
+            KELIVISIO_DEFAULT_TILE_URL,
+            {}};
+}
+
+RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::string>& problems) {
+    RunSettings settings = defaultRunSettings();
+    auto value = [&](const char* name) -> std::optional<QString> {
+        std::optional<QString> text = lookup(name);
+        if (text && text->isEmpty())
+            return std::nullopt;
+        return text;
+    };
+
+    if (auto text = value("KELIVISIO_INFO_API_URL")) {
+        if (auto address = httpsAddress(*text, false))
+            settings.infoApiUrl = *address;
+        else
+            problems.push_back(problem("KELIVISIO_INFO_API_URL", *text,
+                                       "an address of the form https://host:port",
+                                       settings.infoApiUrl.toStdString()));
+    }
+    if (auto text = value("KELIVISIO_ROUTING_HOST")) {
+        if (auto host = hostName(*text))
+            settings.routingHost = *host;
+        else
+            problems.push_back(problem("KELIVISIO_ROUTING_HOST", *text, "a host name",
+                                       settings.routingHost.toStdString()));
+    }
+    if (auto text = value("KELIVISIO_PELIAS_PORT")) {
+        if (auto port = portNumber(*text))
+            settings.peliasPort = *port;
+        else
+            problems.push_back(problem("KELIVISIO_PELIAS_PORT", *text,
+                                       "a port number from 1 to 65535",
+                                       std::to_string(settings.peliasPort)));
+    }
+    if (auto text = value("KELIVISIO_TILE_URL")) {
+        if (auto address = httpsAddress(*text, true))
+            settings.tileUrl = *address;
+        else
+            problems.push_back(problem("KELIVISIO_TILE_URL", *text,
+                                       "an address of the form https://host[/path]",
+                                       settings.tileUrl.toStdString()));
+    }
+    if (auto text = value("KELIVISIO_EXTRA_CA_CERTS")) {
+        settings.extraCaCertificates = QSslCertificate::fromPath(*text, QSsl::Pem);
+        if (settings.extraCaCertificates.isEmpty())
+            problems.push_back(problem("KELIVISIO_EXTRA_CA_CERTS", *text,
+                                       "a readable PEM file of CA certificates",
+                                       "the system's CA certificates only"));
+    }
+    return settings;
+}
+
+const RunSettings& runSettings() {
+    static const RunSettings settings = [] {
+        std::vector<std::string> problems;
+        RunSettings read = readRunSettings(
+            [](const char* name) -> std::optional<QString> {
+                if (!qEnvironmentVariableIsSet(name))
+                    return std::nullopt;
+                return qEnvironmentVariable(name);
+            },
+            problems);
+        for (const auto& message : problems)
+            std::cerr << "kelivisio: " << message << '\n';
+        return read;
+    }();
+    return settings;
+}
+
+}  // namespace net

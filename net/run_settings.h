@@ -1,0 +1,39 @@
+#pragma once
+
+// Where the program's servers are: compiled-in defaults that an installation or a test can
+// override through environment variables of the same names, read once at start.
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace net {
+
+struct RunSettings {
+    QString infoApiUrl;   // KELIVISIO_INFO_API_URL: "https://host:port", no trailing slash
+    QString routingHost;  // KELIVISIO_ROUTING_HOST
+    int peliasPort = 0;   // KELIVISIO_PELIAS_PORT
+    QString tileUrl;      // KELIVISIO_TILE_URL: "https://host[/prefix]", no trailing slash
+    // Read from the PEM file named by KELIVISIO_EXTRA_CA_CERTS; trusted besides the system's.
+    QList<QSslCertificate> extraCaCertificates;
+};
+
+[[nodiscard]] RunSettings defaultRunSettings();
+
+// Answers a variable's value, or nothing when it is unset.
+using EnvironmentLookup = std::function<std::optional<QString>(const char* name)>;
+
+// The defaults with the overrides that `lookup` gives. A malformed value adds a message to
+// `problems` and leaves the default. An empty value counts as unset.
+[[nodiscard]] RunSettings readRunSettings(const EnvironmentLookup& lookup,
+                                          std::vector<std::string>& problems);
+
+// The program's settings, read from the environment on first use; problems go to standard
+// error.
+[[nodiscard]] const RunSettings& runSettings();
+
+}  // namespace net
