@@ -9,6 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include <QSizeF>
+#include <QString>
+
+#include "app/view.h"
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
@@ -28,6 +32,13 @@ public:
     [[nodiscard]] Json get_property(std::string_view key) const;
     [[nodiscard]] std::string get_station_name() const;
     [[nodiscard]] std::string get_station_id() const;
+
+    // The picture view of this station: its name and one framed picture per preset. Updates
+    // Settings through the context and writes its trace lines now; nothing is fetched until the
+    // pictures are shown. Off mobile it is a scrolling box of exactly `size`.
+    [[nodiscard]] View generate_widget(QWidget* context, QSizeF size) const;
+    // The address of a preset's picture, traced.
+    [[nodiscard]] static QString create_image_from(const std::string& presetId);
 
 private:
     Json mFeature;

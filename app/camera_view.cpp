@@ -1,0 +1,87 @@
+// The picture view of one camera station: its name and the current picture of each preset, each
+// in a frame. Making the view fetches nothing; each picture loads when it is first shown.
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/camera_picture.h"
+#include "app/display_settings.h"
+#include "app/settings.h"
+#include "app/traficom.h"
+#include "kvorlog/src/kvorlog_base.h"
+
+namespace {
+
+constexpr int kFramePadding = 10;
+constexpr int kFrameMargin = 5;
+
+// An id from the server goes into the address as one path segment, encoded.
+QString pictureAddress(const std::string& presetId) {
+    return QString::fromStdString(INFO_API_URL_WEATHER_INFO_STATION()) + "/" +
+           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(presetId)));
+}
+
+}  // namespace
+
+QString TraficomCameraStation::create_image_from(const std::string& presetId) {
+    const QString address = pictureAddress(presetId);
+    traceMe("Getting image from url: " + address.toStdString());
+    return address;
+}
+
+View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    const Json presets = get_property("presets");
+    const QString name = QString::fromStdString(mStationName);
+    traceMe("Creating widget for point: " + mStationName + " (" + mStationID + ") ....");
+
+    std::vector<QString> addresses;
+    if (presets.is_array()) {
+        for (const Json& preset : presets) {
+            const Json* id = preset.is_object() && preset.contains("id") ? &preset["id"] : nullptr;
+            if (id == nullptr || !id->is_string()) {
+                traceMe("Error: camera station " + mStationName + " has a preset without a text id: " +
+                        jsonValueText(preset));
+                continue;
+            }
+            traceMe("Preset: " + id->get<std::string>());
+            addresses.push_back(create_image_from(id->get<std::string>()));
+        }
+    }
+    const bool plain = settings.isMobile;
+    traceMe(plain ? "Returning plain child..." : "Embedding in Scrollable area...");
+    const QSize box(qRound(size.width()), qRound(size.height()));
+
+    return [name, addresses = std::move(addresses), plain, box]() -> QWidget* {
+        auto* column = new QWidget;
+        column->setObjectName("cameraColumn");
+        auto* items = new QVBoxLayout(column);
+        items->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+        auto* title = new QLabel(name);
+        title->setObjectName("cameraStationName");
+        title->setTextFormat(Qt::PlainText);
+        items->addWidget(title, 0, Qt::AlignHCenter);
+        for (const QString& address : addresses) {
+            auto* frame = new QFrame;
+            frame->setObjectName("pictureFrame");
+            frame->setFrameShape(QFrame::Box);
+            auto* inside = new QVBoxLayout(frame);
+            inside->setContentsMargins(kFramePadding, kFramePadding, kFramePadding, kFramePadding);
+            inside->addWidget(new CameraPicture(address));
+            items->addSpacing(kFrameMargin);
+            items->addWidget(frame);
+            items->addSpacing(kFrameMargin);
+        }
+        if (plain) return column;
+        auto* scroller = new QScrollArea;
+        scroller->setObjectName("cameraScroller");
+        scroller->setWidget(column);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setFixedSize(box);
+        return scroller;
+    };
+}
