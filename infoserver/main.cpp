@@ -7,6 +7,7 @@
 
 #include "infoserver/demo_feed.h"
 #include "infoserver/info_service.h"
+#include "infoserver/live_feed.h"
 #include "infoserver/pelias_service.h"
 #include "infoserver/server_log.h"
 #include "infoserver/server_options.h"
@@ -66,14 +67,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<FeedSource> source;
     std::unique_ptr<PeliasService> pelias;
     try {
-        if (options.live)
-            return fail("--live is not available in this build");
-        auto demo = std::make_unique<DemoFeed>(options.dataFolder);
-        serverLog(QStringLiteral("Demo data: %1 weather stations, %2 camera stations from %3")
-                      .arg(demo->weatherStationCount())
-                      .arg(demo->cameraStationCount())
-                      .arg(options.dataFolder));
-        source = std::move(demo);
+        if (options.live) {
+            // Mirrors or test servers with their own CA are trusted as the application does.
+            const QString extraCas = qEnvironmentVariable("KELIVISIO_EXTRA_CA_CERTS");
+            const QList<QSslCertificate> cas =
+                extraCas.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(extraCas);
+            auto live = std::make_unique<LiveFeed>(options.liveEndpoints, cas);
+            serverLog("Live data from " + options.liveEndpoints.fmiWfs.toString() + " and " +
+                      options.liveEndpoints.digitrafficStations.toString() + ", every 10 minutes");
+            live->start();
+            source = std::move(live);
+        } else {
+            auto demo = std::make_unique<DemoFeed>(options.dataFolder);
+            serverLog(QStringLiteral("Demo data: %1 weather stations, %2 camera stations from %3")
+                          .arg(demo->weatherStationCount())
+                          .arg(demo->cameraStationCount())
+                          .arg(options.dataFolder));
+            source = std::move(demo);
+        }
         QFile places(options.dataFolder + "/fi-places.json");
         if (!places.open(QIODevice::ReadOnly))
             return fail("cannot read " + places.fileName());
