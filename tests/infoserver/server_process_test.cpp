@@ -3,18 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "tests/infoserver/infoserver_test_support.h"
+#include "tests/support/https_test_server.h"
 
 namespace {
 
 const QString kServer = QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver");
 
-// Reads the server's output until a line matches; the whole output so far in `seen`.
+// Reads the server's output until a line matches; the whole output so far in `seen`. Runs the
+// event loop meanwhile, so that servers of this test process go on answering.
 QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
                                     QString* seen) {
     for (;;) {
@@ -24,8 +28,12 @@ QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& 
             if (auto match = pattern.match(line); match.hasMatch())
                 return match;
         }
-        if (!server.waitForReadyRead(-1))
+        if (server.state() == QProcess::NotRunning)
             return {};
+        QEventLoop loop;
+        QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(&server, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
@@ -85,6 +93,51 @@ TEST(ServerProcess, MakesItsCertificateAnnouncesItselfAndLogsRequests) {
                     .hasMatch())
         << seen.toStdString();
 
+    server.terminate();
+    server.waitForFinished(-1);
+}
+
+TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
+    // Recorded answers stand in for FMI and Digitraffic; the server trusts the test CA through
+    // KELIVISIO_EXTRA_CA_CERTS, as the application does.
+    HttpsTestServer upstream(
+        [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+            const QString fixture = request.url().path() == "/wfs"
+                                        ? "fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"
+                                        : "digitraffic-cameras-2018-as-weathercam-v1.json";
+            QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + fixture);
+            responder.write(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+                            "text/plain");
+        });
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELIVISIO_EXTRA_CA_CERTS", HttpsTestServer::caCertificatePath());
+    server.setProcessEnvironment(environment);
+    server.start(kServer, {"--live", "--port", "0", "--pelias-port", "0", "--cert",
+                           KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",
+                           KELIVISIO_FIXTURES "/tls/localhost.key", "--fmi-url",
+                           upstream.url("/wfs"), "--digitraffic-url", upstream.url("/stations")});
+    ASSERT_TRUE(server.waitForStarted(-1));
+    QString seen;
+    const auto ready = waitForLine(server, QRegularExpression("Ready: info port (\\d+)"), &seen);
+    ASSERT_TRUE(ready.hasMatch()) << seen.toStdString();
+    ASSERT_TRUE(
+        waitForLine(server, QRegularExpression("FMI observations: 3 weather stations"), &seen)
+            .hasMatch())
+        << seen.toStdString();
+    ASSERT_TRUE(
+        waitForLine(server, QRegularExpression("Digitraffic cameras: 700 camera stations"), &seen)
+            .hasMatch())
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains("left out station 598 (C12603)")) << seen.toStdString();
+
+    const Fetched feed = httpsFetch(
+        QUrl(QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1))));
+    EXPECT_EQ(feed.status, 200);
+    const FeedCheck check = runFeedCheck(feed.body);
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_TRUE(check.output.contains("stations: 3, cameras: 700"))
+        << check.output.right(300).toStdString();
     server.terminate();
     server.waitForFinished(-1);
 }
