@@ -1,0 +1,55 @@
+#include "infoserver/demo_feed.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <stdexcept>
+
+#include "infoserver/camera_picture.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+}  // namespace
+
+DemoFeed::DemoFeed(const QString& dataFolder)
+    : mWeatherStations(
+          demoWeatherStationsFromJson(readFile(dataFolder + "/demo-weather-stations.json"))) {
+    const QByteArray cameras = readFile(dataFolder + "/demo-camera-stations.json");
+    mCameras = Json::parse(cameras.begin(), cameras.end(), nullptr, false);
+    if (!mCameras.is_array())
+        throw std::runtime_error("the camera station list is not a JSON array");
+    // The list is ours and was checked when it was made; the index only needs the presets.
+    for (const Json& camera : mCameras) {
+        const Json properties = camera.value("properties", Json::object());
+        if (!properties.is_object() || !properties.value("name", Json()).is_string())
+            continue;
+        const QString name = QString::fromStdString(properties["name"].get<std::string>());
+        for (const Json& preset : properties.value("presets", Json::array())) {
+            if (preset.is_object() && preset.value("id", Json()).is_string())
+                mStationOfPreset.insert(QString::fromStdString(preset["id"].get<std::string>()),
+                                        name);
+        }
+    }
+}
+
+nlohmann::ordered_json DemoFeed::feed() {
+    return {{"stations", demoStationDocument(mWeatherStations, QDateTime::currentDateTimeUtc())},
+            {"cameras", mCameras}};
+}
+
+void DemoFeed::picture(const QString& presetId, HttpsEndpoint::Reply reply) {
+    const auto station = mStationOfPreset.constFind(presetId);
+    if (station == mStationOfPreset.constEnd()) {
+        reply(HttpAnswer::text(404, QStringLiteral("no such preset")));
+        return;
+    }
+    reply(HttpAnswer::jpeg(drawCameraPicture(presetId, *station, QDateTime::currentDateTimeUtc())));
+}

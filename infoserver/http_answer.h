@@ -1,0 +1,18 @@
+#pragma once
+
+// One complete HTTP answer of the server: status, content type and body.
+
+#include <QByteArray>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+struct HttpAnswer {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+
+    [[nodiscard]] static HttpAnswer json(const nlohmann::ordered_json& value, int status = 200);
+    [[nodiscard]] static HttpAnswer jpeg(QByteArray picture);
+    // A short plain-text answer, for errors.
+    [[nodiscard]] static HttpAnswer text(int status, const QString& message);
+};

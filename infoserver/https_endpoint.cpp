@@ -1,0 +1,87 @@
+#include "infoserver/https_endpoint.h"
+
+#include <QMetaEnum>
+#include <QTcpSocket>
+
+#include "infoserver/server_log.h"
+
+namespace {
+
+QString methodName(QHttpServerRequest::Method method) {
+    const char* key =
+        QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(method));
+    return key ? QString::fromLatin1(key).toUpper() : QStringLiteral("UNKNOWN");
+}
+
+// The path as sent on the wire: percent-encoded, so control characters cannot reach the log.
+QString loggedPath(const QUrl& url) {
+    QString path = url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        path += '?' + url.query(QUrl::FullyEncoded);
+    constexpr int kMaxLoggedPath = 300;  // a long query would flood the log
+    if (path.size() > kMaxLoggedPath)
+        path = path.left(kMaxLoggedPath) + "...(" + QString::number(path.size()) + " chars)";
+    return path;
+}
+
+}  // namespace
+
+HttpsEndpoint::HttpsEndpoint(QString name, Handler handler, QObject* parent)
+    : QAbstractHttpServer(parent), mName(std::move(name)), mHandler(std::move(handler)) {}
+
+quint16 HttpsEndpoint::start(const QSslConfiguration& tls, const QHostAddress& address,
+                             quint16 port) {
+    sslSetup(tls);
+    return listen(address, port);
+}
+
+bool HttpsEndpoint::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    const quint64 id = mNextId++;
+    Pending pending{makeResponder(request, socket),
+                    socket,
+                    {},
+                    methodName(request.method()),
+                    loggedPath(request.url())};
+    pending.clock.start();
+    mPending.emplace(id, std::move(pending));
+    // A client that leaves before a late answer must not be written to.
+    connect(socket, &QTcpSocket::disconnected, this, [this, id] {
+        if (auto found = mPending.find(id); found != mPending.end())
+            found->second.socket.clear();
+    });
+
+    QPointer<HttpsEndpoint> self(this);
+    Reply reply = [self, id](HttpAnswer answer) {
+        if (self)
+            self->answer(id, answer);
+    };
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        reply(HttpAnswer::text(405, QStringLiteral("only GET is served")));
+    } else {
+        mHandler(request, reply);
+    }
+    return true;
+}
+
+void HttpsEndpoint::missingHandler(const QHttpServerRequest&, QTcpSocket*) {}
+
+void HttpsEndpoint::answer(quint64 id, const HttpAnswer& answer) {
+    auto found = mPending.find(id);
+    if (found == mPending.end())
+        return;
+    Pending& pending = found->second;
+    if (pending.socket && pending.socket->state() == QAbstractSocket::ConnectedState) {
+        pending.responder.write(
+            answer.body, {{"Content-Type", answer.contentType}, {"Cache-Control", "no-cache"}},
+            static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        // Concatenated, not arg()-formatted: a path may hold "%1".
+        serverLog('[' + mName + "] " + pending.method + ' ' + pending.path + ' ' +
+                  QString::number(answer.status) + ' ' + QString::number(answer.body.size()) +
+                  " bytes " + QString::number(pending.clock.elapsed()) + " ms");
+    } else {
+        serverLog('[' + mName + "] " + pending.method + ' ' + pending.path +
+                  " client left before the answer (" + QString::number(pending.clock.elapsed()) +
+                  " ms)");
+    }
+    mPending.erase(found);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// The information port: GET /weather/info/full (the feed) and
+// GET /weather/info/station/<preset id> (a picture).
+
+#include <QHttpServerRequest>
+
+#include "infoserver/feed_source.h"
+#include "infoserver/https_endpoint.h"
+
+class InfoService {
+public:
+    explicit InfoService(FeedSource& source) : mSource(source) {}
+
+    void handle(const QHttpServerRequest& request, const HttpsEndpoint::Reply& reply);
+
+private:
+    FeedSource& mSource;
+};

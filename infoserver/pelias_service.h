@@ -1,0 +1,22 @@
+#pragma once
+
+// The place-search port: GET /v1/autocomplete?text=&size=&boundary.country=FI answered in
+// Pelias's GeoJSON form from the place list.
+
+#include <QHttpServerRequest>
+
+#include "infoserver/https_endpoint.h"
+#include "infoserver/place_search.h"
+
+class PeliasService {
+public:
+    explicit PeliasService(PlaceSearch places) : mPlaces(std::move(places)) {}
+
+    void handle(const QHttpServerRequest& request, const HttpsEndpoint::Reply& reply) const;
+
+    // The answer to one autocomplete query, as a pure function of its query items.
+    [[nodiscard]] HttpAnswer autocomplete(const QUrlQuery& query) const;
+
+private:
+    PlaceSearch mPlaces;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+// The command line of kelivisio-infoserver.
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <variant>
+
+struct LiveEndpoints {
+    QUrl fmiWfs{QStringLiteral("https://opendata.fmi.fi/wfs")};
+    QUrl digitrafficStations{
+        QStringLiteral("https://tie.digitraffic.fi/api/weathercam/v1/stations")};
+    // A picture is this + "/" + the percent-encoded preset id + ".jpg".
+    QUrl weathercamPictures{QStringLiteral("https://weathercam.digitraffic.fi")};
+};
+
+struct ServerOptions {
+    quint16 port = 13011;
+    quint16 peliasPort = 14000;
+    QHostAddress listen = QHostAddress::LocalHost;
+    QString certificate;  // both empty: the default self-signed pair
+    QString key;
+    bool live = false;
+    QString dataFolder;
+    LiveEndpoints liveEndpoints;
+};
+
+struct OptionsError {
+    QString message;  // empty for --help, whose text is in `usage`
+    QString usage;
+};
+
+// Parses the arguments (argv[0] first).
+[[nodiscard]] std::variant<ServerOptions, OptionsError> parseServerOptions(
+    const QStringList& arguments, const QString& defaultDataFolder);

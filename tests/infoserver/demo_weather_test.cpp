@@ -1,0 +1,109 @@
+// The demo readings: plausible for the place, season and hour, missing as the string "NaN".
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTimeZone>
+#include <cmath>
+
+#include "infoserver/demo_weather.h"
+#include "infoserver/measurement_names.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::vector<DemoWeatherStation> demoStations() {
+    QFile file(KELIVISIO_INFOSERVER_DATA "/demo-weather-stations.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return demoWeatherStationsFromJson(file.readAll());
+}
+
+QDateTime utc(int year, int month, int day, int hour) {
+    return QDateTime(QDate(year, month, day), QTime(hour, 0), Qt::UTC);
+}
+
+TEST(DemoWeather, ReadingsStayInPlausibleRanges) {
+    const auto stations = demoStations();
+    ASSERT_GE(stations.size(), 200u);
+    struct Range {
+        const char* code;
+        double low, high;
+    };
+    const Range ranges[] = {{"t2m", -45, 35},     {"td", -50, 30},     {"rh", 0, 100},
+                            {"ws_10min", 0, 25},  {"wg_10min", 0, 40}, {"wd_10min", 0, 360},
+                            {"r_1h", 0, 10},      {"ri_10min", 0, 15}, {"snow_aws", 0, 200},
+                            {"p_sea", 960, 1050}, {"vis", 0, 80000},   {"n_man", 0, 8}};
+    int missing = 0, total = 0;
+    for (int month = 1; month <= 12; month += 3) {
+        for (int hour = 0; hour < 24; hour += 5) {
+            const QDateTime when = utc(2025, month, 14, hour);
+            for (const DemoWeatherStation& station : stations) {
+                for (const Range& range : ranges) {
+                    const double value = demoObservation(station, range.code, when);
+                    ++total;
+                    if (std::isnan(value)) {
+                        ++missing;
+                        continue;
+                    }
+                    EXPECT_GE(value, range.low) << range.code << " " << station.name.toStdString();
+                    EXPECT_LE(value, range.high) << range.code << " " << station.name.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_GT(missing, 0);
+    EXPECT_LT(missing, total / 10);
+}
+
+TEST(DemoWeather, FollowsTheDayAndTheSeasonAndChangesWithTime) {
+    const auto stations = demoStations();
+    ASSERT_FALSE(stations.empty());
+    // Averaged over the country so that no single station's weather decides.
+    auto meanTemperature = [&](const QDateTime& when) {
+        double sum = 0;
+        int count = 0;
+        for (const auto& station : stations) {
+            const double t = demoObservation(station, "t2m", when);
+            if (!std::isnan(t)) {
+                sum += t;
+                ++count;
+            }
+        }
+        return sum / count;
+    };
+    EXPECT_GT(meanTemperature(utc(2025, 7, 15, 12)), meanTemperature(utc(2025, 7, 15, 1)));
+    EXPECT_GT(meanTemperature(utc(2025, 7, 15, 12)), meanTemperature(utc(2025, 1, 15, 12)) + 10);
+
+    const DemoWeatherStation& station = stations.front();
+    const QDateTime now = utc(2025, 3, 1, 10);
+    EXPECT_NE(demoObservation(station, "p_sea", now),
+              demoObservation(station, "p_sea", now.addSecs(3 * 3600)));
+}
+
+TEST(DemoWeather, DocumentCarriesLabelsUnitsAndStringNaN) {
+    DemoWeatherStation broken{"Porvoo Kilpilahti satama", 100683,   60.30373, 25.54916,
+                              {"t2m", "p_sea"},           {"p_sea"}};
+    const Json document = demoStationDocument({broken}, utc(2025, 3, 10, 20));
+    const Json& station = document["Porvoo Kilpilahti satama"];
+    EXPECT_EQ(station["location"], Json::parse("[25.54916, 60.30373]"));
+    EXPECT_EQ(station["Pressure (msl)"], Json::parse(R"({"value": "NaN", "units": "hPa"})"));
+    EXPECT_EQ(station["Air temperature"]["units"], "degC");
+    EXPECT_TRUE(station["Air temperature"]["value"].is_number_float());
+    // No bare NaN can reach the text.
+    EXPECT_EQ(document.dump().find("NaN,"), std::string::npos);
+}
+
+TEST(DemoWeather, UnitsAreFmis) {
+    for (const QString& code : servedMeasurementCodes()) {
+        const auto name = measurementNameOf(code);
+        ASSERT_TRUE(name.has_value());
+        EXPECT_TRUE(QStringList({"degC", "m/s", "deg", "%", "mm", "mm/h", "hPa", "cm", "m", "1/8"})
+                        .contains(name->units))
+            << code.toStdString();
+    }
+    EXPECT_FALSE(measurementNameOf("wawa").has_value());
+}
+
+}  // namespace

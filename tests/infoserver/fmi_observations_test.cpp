@@ -1,0 +1,141 @@
+// FMI's multipointcoverage answer to the feed's station document, on a recorded answer and on
+// variants of it with the faults real answers have.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "infoserver/fmi_observations.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QByteArray recorded() {
+    QFile file(KELIVISIO_FIXTURES
+               "/infoserver/fmi-wfs-observations-multipointcoverage-porvoo-2019.xml");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+Json measurement(const Json& value, const char* units) {
+    return {{"value", value}, {"units", units}};
+}
+
+TEST(FmiObservations, RecordedAnswerGivesTheLatestValuesAndNaNForMissing) {
+    const FmiConversion converted = stationsFromFmiWfs(recorded());
+    ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
+    EXPECT_TRUE(converted.dropped.isEmpty());
+    const Json expected = {{"Porvoo Kilpilahti satama",
+                            {{"location", {25.54916, 60.30373}},
+                             {"Air temperature", measurement(-3.3, "degC")},
+                             {"Relative humidity", measurement(77.0, "%")},
+                             {"Wind direction", measurement(246.0, "deg")},
+                             {"Wind speed", measurement(3.4, "m/s")},
+                             {"Gust speed", measurement(5.6, "m/s")},
+                             {"Pressure (msl)", measurement("NaN", "hPa")}}},
+                           {"Porvoo Emäsalo",
+                            {{"location", {25.62546, 60.20382}},
+                             {"Air temperature", measurement(-2.4, "degC")},
+                             {"Relative humidity", measurement(77.0, "%")},
+                             {"Wind direction", measurement(276.0, "deg")},
+                             {"Wind speed", measurement(6.0, "m/s")},
+                             {"Gust speed", measurement(7.5, "m/s")},
+                             {"Pressure (msl)", measurement(988.2, "hPa")}}},
+                           {"Porvoo Harabacka",
+                            {{"location", {25.6073, 60.39172}},
+                             {"Air temperature", measurement(-4.7, "degC")},
+                             {"Relative humidity", measurement(86.0, "%")},
+                             {"Wind direction", measurement(224.0, "deg")},
+                             {"Wind speed", measurement(1.9, "m/s")},
+                             {"Gust speed", measurement(3.1, "m/s")},
+                             {"Pressure (msl)", measurement(988.2, "hPa")}}}};
+    EXPECT_EQ(converted.stations, expected) << converted.stations.dump(1);
+}
+
+struct VariantCase {
+    std::string name;
+    QByteArray from, to;                // replaced throughout the recorded answer
+    std::vector<std::string> stations;  // in the result, in order
+    QString droppedFragment;            // in the one dropped line, when one is dropped
+};
+
+TEST(FmiObservations, StationsWithoutUsableNameOrPositionAreLeftOut) {
+    const std::vector<VariantCase> cases = {
+        {"LatitudeAbove90",
+         "60.20382 25.62546",
+         "105.20382 25.62546",
+         {"Porvoo Kilpilahti satama", "Porvoo Harabacka"},
+         "Porvoo Emäsalo: no usable position"},
+        {"NotANumber",
+         "60.20382 25.62546",
+         "north 25.62546",
+         {"Porvoo Kilpilahti satama", "Porvoo Harabacka"},
+         "Porvoo Emäsalo: no usable position"},
+        {"EmptyName",
+         "<gml:name>Porvoo Harabacka</gml:name>",
+         "<gml:name> </gml:name>",
+         {"Porvoo Kilpilahti satama", "Porvoo Emäsalo"},
+         "point-101028: no name"},
+        {"SameName",
+         "<gml:name>Porvoo Harabacka</gml:name>",
+         "<gml:name>Porvoo Emäsalo</gml:name>",
+         {"Porvoo Kilpilahti satama", "Porvoo Emäsalo", "Porvoo Emäsalo (101028)"},
+         {}},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FmiConversion converted =
+            stationsFromFmiWfs(QByteArray(recorded()).replace(c.from, c.to));
+        ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
+        std::vector<std::string> names;
+        for (const auto& [name, station] : converted.stations.items())
+            names.push_back(name);
+        EXPECT_EQ(names, c.stations);
+        if (c.droppedFragment.isEmpty()) {
+            EXPECT_TRUE(converted.dropped.isEmpty());
+        } else {
+            ASSERT_EQ(converted.dropped.size(), 1);
+            EXPECT_TRUE(converted.dropped[0].contains(c.droppedFragment))
+                << converted.dropped[0].toStdString();
+        }
+    }
+}
+
+TEST(FmiObservations, ALaterMissingReadingDoesNotHideAnEarlierOne) {
+    const FmiConversion converted = stationsFromFmiWfs(
+        QByteArray(recorded())
+            .replace("-4.7 86.0 224.0 1.9 3.1 988.2", "NaN 86.0 224.0 1.9 3.1 988.2"));
+    EXPECT_EQ(converted.stations["Porvoo Harabacka"]["Air temperature"]["value"], -4.1);
+}
+
+TEST(FmiObservations, UnusableAnswersAreErrors) {
+    const QByteArray xml = recorded();
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", "", "not"},
+        {"Truncated", xml.left(xml.size() / 2), "not well-formed"},
+        {"NotWfs", "<html><body>Service unavailable</body></html>", "not a WFS feature collection"},
+        {"ExceptionReport",
+         R"(<?xml version="1.0" encoding="UTF-8"?>
+<ExceptionReport xmlns="http://www.opengis.net/ows/1.1" version="2.0.0">
+  <Exception exceptionCode="OperationParsingFailed">
+    <ExceptionText>Invalid time interval!</ExceptionText>
+  </Exception>
+</ExceptionReport>)",
+         "FMI refused the query: Invalid time interval!"},
+        {"RowMissing", QByteArray(xml).replace("-0.6 74.0 317.0 3.9 7.1 985.9", ""),
+         "do not match"},
+        {"Binary", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10), "not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FmiConversion converted = stationsFromFmiWfs(c.body);
+        EXPECT_TRUE(converted.error.contains(c.fragment)) << converted.error.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "tests/infoserver/infoserver_test_support.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <stdexcept>
+
+#include "infoserver/tls_identity.h"
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+}  // namespace
+
+QString testCaFile() {
+    return QStringLiteral(KELIVISIO_FIXTURES "/tls/test-ca.pem");
+}
+
+QString testDataFolder() {
+    return QStringLiteral(KELIVISIO_INFOSERVER_DATA);
+}
+
+Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& verb) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(caFile.isEmpty() ? testCaFile() : caFile);
+    request.setSslConfiguration(tls);
+    QNetworkReply* reply = manager.sendCustomRequest(request, verb);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Fetched fetched;
+    fetched.error = reply->error();
+    fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    fetched.contentType = reply->rawHeader("Content-Type");
+    fetched.body = reply->readAll();
+    reply->deleteLater();
+    return fetched;
+}
+
+FeedCheck runFeedCheck(const QByteArray& answer) {
+    QTemporaryFile file;
+    if (!file.open() || file.write(answer) != answer.size() || !file.flush())
+        throw std::runtime_error("cannot write the answer for the feed checker");
+    QProcess checker;
+    checker.setProcessChannelMode(QProcess::MergedChannels);
+    checker.start(QStringLiteral(KELIVISIO_BINARY_DIR "/app/kelivisio-feed-check"),
+                  {file.fileName()});
+    checker.waitForFinished(-1);
+    FeedCheck result;
+    result.exitCode = checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
+    result.output = QString::fromUtf8(checker.readAll());
+    return result;
+}
+
+InProcessServer::InProcessServer(FeedSource& source)
+    : mInfo(source),
+      mPelias(PlaceSearch::fromJson(readFile(testDataFolder() + "/fi-places.json"))) {
+    QString error;
+    const auto tls = loadTlsConfiguration(
+        {KELIVISIO_FIXTURES "/tls/localhost.pem", KELIVISIO_FIXTURES "/tls/localhost.key"}, &error);
+    if (!tls)
+        throw std::runtime_error(error.toStdString());
+    mInfoEndpoint = std::make_unique<HttpsEndpoint>(
+        "info", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
+            mInfo.handle(request, reply);
+        });
+    mPeliasEndpoint = std::make_unique<HttpsEndpoint>(
+        "pelias", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
+            mPelias.handle(request, reply);
+        });
+    mInfoPort = mInfoEndpoint->start(*tls, QHostAddress::LocalHost, 0);
+    mPeliasPort = mPeliasEndpoint->start(*tls, QHostAddress::LocalHost, 0);
+    if (mInfoPort == 0 || mPeliasPort == 0)
+        throw std::runtime_error("the test server cannot listen");
+}
+
+QUrl InProcessServer::infoUrl(const QString& path) const {
+    return QUrl(QStringLiteral("https://localhost:%1%2").arg(mInfoPort).arg(path));
+}
+
+QUrl InProcessServer::peliasUrl(const QString& pathAndQuery) const {
+    return QUrl(QStringLiteral("https://localhost:%1%2").arg(mPeliasPort).arg(pathAndQuery),
+                QUrl::StrictMode);
+}

@@ -1,0 +1,160 @@
+// kelivisio-infoserver as a process, as scripts start it: it makes its default certificate,
+// says where it is and on which ports it listens, serves, and logs each request on one line.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "tests/infoserver/infoserver_test_support.h"
+#include "tests/support/https_test_server.h"
+
+namespace {
+
+const QString kServer = QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver");
+
+// Reads the server's output until a line matches; the whole output so far in `seen`. Runs the
+// event loop meanwhile, so that servers of this test process go on answering.
+QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
+                                    QString* seen) {
+    for (;;) {
+        while (server.canReadLine()) {
+            const QString line = QString::fromUtf8(server.readLine());
+            *seen += line;
+            if (auto match = pattern.match(line); match.hasMatch())
+                return match;
+        }
+        if (server.state() == QProcess::NotRunning)
+            return {};
+        QEventLoop loop;
+        QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(&server, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+TEST(ServerProcess, MakesItsCertificateAnnouncesItselfAndLogsRequests) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("HOME", home.path());
+    server.setProcessEnvironment(environment);
+    server.start(kServer, {"--port", "0", "--pelias-port", "0"});
+    ASSERT_TRUE(server.waitForStarted(-1));
+
+    QString seen;
+    const auto trust =
+        waitForLine(server, QRegularExpression("KELIVISIO_EXTRA_CA_CERTS=(\\S+)"), &seen);
+    ASSERT_TRUE(trust.hasMatch()) << seen.toStdString();
+    const QString certificate = trust.captured(1);
+    EXPECT_TRUE(certificate.startsWith(home.filePath("data"))) << certificate.toStdString();
+    const auto ready = waitForLine(
+        server, QRegularExpression("Ready: info port (\\d+), pelias port (\\d+)"), &seen);
+    ASSERT_TRUE(ready.hasMatch()) << seen.toStdString();
+
+    const QUrl feedUrl(
+        QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1)));
+    const Fetched feed = httpsFetch(feedUrl, certificate);
+    EXPECT_EQ(feed.error, QNetworkReply::NoError);
+    EXPECT_EQ(runFeedCheck(feed.body).exitCode, 0);
+    const auto logged = waitForLine(
+        server, QRegularExpression("\\[info\\] GET /weather/info/full 200 (\\d+) bytes (\\d+) ms"),
+        &seen);
+    ASSERT_TRUE(logged.hasMatch()) << seen.toStdString();
+    EXPECT_EQ(logged.captured(1).toLongLong(), feed.body.size());
+
+    const QUrl search(
+        QStringLiteral("https://127.0.0.1:%1/v1/autocomplete?text=hel&size=40&boundary.country=FI")
+            .arg(ready.captured(2)));
+    EXPECT_EQ(httpsFetch(search, certificate).status, 200);
+    ASSERT_TRUE(
+        waitForLine(server,
+                    QRegularExpression("\\[pelias\\] GET /v1/autocomplete\\?text=hel&size=40"
+                                       "&boundary.country=FI 200 \\d+ bytes \\d+ ms"),
+                    &seen)
+            .hasMatch())
+        << seen.toStdString();
+
+    // A path with percent signs is logged as it came, not taken for placeholders.
+    const QUrl odd(
+        QStringLiteral("https://localhost:%1/weather/info/station/%251%26x").arg(ready.captured(1)),
+        QUrl::StrictMode);
+    EXPECT_EQ(httpsFetch(odd, certificate).status, 404);
+    ASSERT_TRUE(waitForLine(server,
+                            QRegularExpression(
+                                "\\[info\\] GET /weather/info/station/%251%26x 404 \\d+ bytes"),
+                            &seen)
+                    .hasMatch())
+        << seen.toStdString();
+
+    server.terminate();
+    server.waitForFinished(-1);
+}
+
+TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
+    // Recorded answers stand in for FMI and Digitraffic; the server trusts the test CA through
+    // KELIVISIO_EXTRA_CA_CERTS, as the application does.
+    HttpsTestServer upstream(
+        [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+            const QString fixture = request.url().path() == "/wfs"
+                                        ? "fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"
+                                        : "digitraffic-cameras-2018-as-weathercam-v1.json";
+            QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + fixture);
+            responder.write(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
+                            "text/plain");
+        });
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KELIVISIO_EXTRA_CA_CERTS", HttpsTestServer::caCertificatePath());
+    server.setProcessEnvironment(environment);
+    server.start(kServer, {"--live", "--port", "0", "--pelias-port", "0", "--cert",
+                           KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",
+                           KELIVISIO_FIXTURES "/tls/localhost.key", "--fmi-url",
+                           upstream.url("/wfs"), "--digitraffic-url", upstream.url("/stations")});
+    ASSERT_TRUE(server.waitForStarted(-1));
+    QString seen;
+    const auto ready = waitForLine(server, QRegularExpression("Ready: info port (\\d+)"), &seen);
+    ASSERT_TRUE(ready.hasMatch()) << seen.toStdString();
+    ASSERT_TRUE(
+        waitForLine(server, QRegularExpression("FMI observations: 3 weather stations"), &seen)
+            .hasMatch())
+        << seen.toStdString();
+    ASSERT_TRUE(
+        waitForLine(server, QRegularExpression("Digitraffic cameras: 700 camera stations"), &seen)
+            .hasMatch())
+        << seen.toStdString();
+    EXPECT_TRUE(seen.contains("left out station 598 (C12603)")) << seen.toStdString();
+
+    const Fetched feed = httpsFetch(
+        QUrl(QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1))));
+    EXPECT_EQ(feed.status, 200);
+    const FeedCheck check = runFeedCheck(feed.body);
+    EXPECT_EQ(check.exitCode, 0);
+    EXPECT_TRUE(check.output.contains("stations: 3, cameras: 700"))
+        << check.output.right(300).toStdString();
+    server.terminate();
+    server.waitForFinished(-1);
+}
+
+TEST(ServerProcess, BadOptionsExitWithStatusTwo) {
+    for (const QStringList& arguments :
+         {QStringList{"--port", "70000"}, QStringList{"--port", "x"},
+          QStringList{"--listen", "nowhere"}, QStringList{"--cert", "a.pem"},
+          QStringList{"--demo", "--live"}, QStringList{"--bogus"}, QStringList{"extra"},
+          QStringList{"--fmi-url", "file:///etc/passwd"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QProcess server;
+        server.start(kServer, arguments);
+        ASSERT_TRUE(server.waitForFinished(-1));
+        EXPECT_EQ(server.exitCode(), 2);
+        EXPECT_FALSE(server.readAllStandardError().isEmpty());
+    }
+}
+
+}  // namespace

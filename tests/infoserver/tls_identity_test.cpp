@@ -1,0 +1,64 @@
+// The self-signed default certificate: a client that adds it as its only extra CA reaches the
+// server as "localhost" and as 127.0.0.1; other certificates do not pass for it.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "infoserver/https_endpoint.h"
+#include "infoserver/tls_identity.h"
+#include "tests/infoserver/infoserver_test_support.h"
+
+namespace {
+
+TEST(TlsIdentity, SelfSignedCertificateIsItsOwnCaForLocalhost) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const TlsFiles files{folder.filePath("sub/cert.pem"), folder.filePath("sub/key.pem")};
+    const auto error = makeSelfSignedCertificate(files);
+    ASSERT_FALSE(error.has_value()) << error->toStdString();
+    EXPECT_EQ(QFile::permissions(files.key) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    QString loadError;
+    const auto tls = loadTlsConfiguration(files, &loadError);
+    ASSERT_TRUE(tls.has_value()) << loadError.toStdString();
+    HttpsEndpoint endpoint("test", [](const QHttpServerRequest&, HttpsEndpoint::Reply reply) {
+        reply(HttpAnswer::text(200, "ok"));
+    });
+    const quint16 port = endpoint.start(*tls, QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+
+    for (const QString host : {"localhost", "127.0.0.1"}) {
+        SCOPED_TRACE(host.toStdString());
+        const QUrl url(QStringLiteral("https://%1:%2/").arg(host).arg(port));
+        const Fetched trusted = httpsFetch(url, files.certificate);
+        EXPECT_EQ(trusted.error, QNetworkReply::NoError);
+        EXPECT_EQ(trusted.body, "ok\n");
+        EXPECT_EQ(httpsFetch(url, testCaFile()).error, QNetworkReply::SslHandshakeFailedError);
+    }
+}
+
+TEST(TlsIdentity, UnusableFilesAreReported) {
+    QTemporaryDir folder;
+    QFile garbage(folder.filePath("garbage.pem"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a certificate");
+    garbage.close();
+    struct Case {
+        TlsFiles files;
+        const char* fragment;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{folder.filePath("missing.pem"), folder.filePath("missing.key")},
+              "no PEM certificate"},
+             {{garbage.fileName(), garbage.fileName()}, "no PEM certificate"},
+             {{KELIVISIO_FIXTURES "/tls/localhost.pem", garbage.fileName()},
+              "no PEM EC or RSA private key"},
+         }) {
+        QString error;
+        EXPECT_FALSE(loadTlsConfiguration(c.files, &error).has_value());
+        EXPECT_TRUE(error.contains(c.fragment)) << error.toStdString();
+    }
+}
+
+}  // namespace
