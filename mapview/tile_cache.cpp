@@ -3,6 +3,7 @@
 namespace mapview {
 
 void TileCache::insert(TileId id, QImage image) {
+    ++mGeneration;
     if (const auto found = mIndex.find(id); found != mIndex.end()) {
         mBytes -= found->second->image.sizeInBytes();
         mEntries.erase(found->second);

@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool contains(TileId id) const { return mIndex.contains(id); }
     [[nodiscard]] qsizetype sizeInBytes() const { return mBytes; }
     [[nodiscard]] size_t count() const { return mEntries.size(); }
+    // Changes with every insert, so that drawings made from the cache know when they are old.
+    [[nodiscard]] quint64 generation() const { return mGeneration; }
 
 private:
     struct Entry {
@@ -34,6 +36,7 @@ private:
 
     qsizetype mMaxBytes;
     qsizetype mBytes = 0;
+    quint64 mGeneration = 0;
     Entries mEntries;
     std::unordered_map<TileId, Entries::iterator, TileIdHash> mIndex;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mapview/projection.h"
@@ -69,6 +70,39 @@ double TileLayer::opacity(TileId id) {
 }
 
 void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
+    if (!pictureFits(viewport)) {
+        const QSizeF size = viewport.size() + QSizeF(2, 2) * kPictureMarginPx;
+        mPicture.image = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        mPicture.image.fill(Qt::transparent);
+        mPicture.centreWorld = viewport.centreWorld();
+        mPicture.zoom = viewport.camera().zoom;
+        mPicture.bearingDegrees = viewport.camera().bearingDegrees;
+        QPainter picturePainter(&mPicture.image);
+        const bool fading = paintTiles(picturePainter, MapViewport(viewport.camera(), size));
+        // A picture with tiles half faded in is drawn again next time.
+        mPicture.cacheGeneration = fading ? ~quint64(0) : mCache.generation();
+        mPicture.failedCount = mFailed.size();
+        if (fading)
+            emit repaintNeeded();
+    }
+    // Where the picture's middle lies now; whole pixels keep the copy a plain blit.
+    const QPointF middle = viewport.worldToScreen(mPicture.centreWorld);
+    const QPointF topLeft = middle - QPointF(mPicture.image.width(), mPicture.image.height()) / 2;
+    painter.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), mPicture.image);
+}
+
+bool TileLayer::pictureFits(const MapViewport& viewport) const {
+    const Picture& p = mPicture;
+    if (p.image.isNull() || p.cacheGeneration != mCache.generation() ||
+        p.failedCount != mFailed.size() || p.zoom != viewport.camera().zoom ||
+        p.bearingDegrees != viewport.camera().bearingDegrees ||
+        p.image.size() != (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize())
+        return false;
+    const QPointF moved = viewport.worldToScreen(p.centreWorld) - viewport.screenCentre();
+    return std::abs(moved.x()) <= kPictureMarginPx && std::abs(moved.y()) <= kPictureMarginPx;
+}
+
+bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport) {
     const int z = tileZoomForZoom(viewport.camera().zoom);
     painter.save();
     painter.setTransform(viewport.tileToScreenTransform(z), true);
@@ -92,8 +126,7 @@ void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
     const qint64 now = mClock.elapsed();
     std::erase_if(mFadeStartMs,
                   [now](const auto& entry) { return now - entry.second >= kFadeInMs; });
-    if (fading)
-        emit repaintNeeded();
+    return fading;
 }
 
 void TileLayer::paintStandIns(QPainter& painter, TileId tile) {

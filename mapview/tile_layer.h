@@ -27,6 +27,9 @@ public:
     static constexpr int kParentLevels = 5;     // stand-ins looked for above a missing tile
     static constexpr int kChildLevels = 2;      // and below it
     static constexpr qint64 kFadeInMs = 100;
+    // The tiles are drawn once into a picture this much larger than the view on every side;
+    // a pan within it only moves the picture.
+    static constexpr int kPictureMarginPx = 128;
 
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
@@ -48,12 +51,25 @@ private:
     void tileLoaded(TileId id, const QImage& image);
     [[nodiscard]] double opacity(TileId id);
     void paintStandIns(QPainter& painter, TileId tile);
+    // Draws the tiles; true while some of them are still fading in.
+    bool paintTiles(QPainter& painter, const MapViewport& viewport);
+    [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
+
+    struct Picture {
+        QImage image;
+        QPointF centreWorld;  // at the middle of the image
+        double zoom = 0;
+        double bearingDegrees = 0;
+        quint64 cacheGeneration = 0;
+        size_t failedCount = 0;
+    };
 
     TileLoader mLoader;
     TileCache mCache;
     QElapsedTimer mClock;
     std::unordered_map<TileId, qint64, TileIdHash> mFadeStartMs;
     std::unordered_set<TileId, TileIdHash> mFailed;
+    Picture mPicture;
 };
 
 }  // namespace mapview
