@@ -1,0 +1,114 @@
+// map_render: how long one frame of the map takes to paint. 1920 x 1080, zoom 13.4, turned 30
+// degrees, every tile already decoded in the memory cache, painted into a QImage. Median over
+// 200 frames standing still, then 200 frames panning 7 pixels a frame. The last line is JSON.
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "mapview/map_view.h"
+#include "mapview/tile_cover.h"
+
+namespace {
+
+constexpr int kFrames = 200;
+constexpr double kPanPxPerFrame = 7;
+
+QImage tileImage(mapview::TileId id) {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromHsv((id.x * 37 + id.y * 91) % 360, 120, 230));
+    // Some detail, so the painter does not get a trivially uniform image.
+    QPainter painter(&image);
+    painter.setPen(Qt::darkGray);
+    for (int i = 0; i < 256; i += 32) {
+        painter.drawLine(i, 0, 255 - i, 255);
+        painter.drawLine(0, i, 255, 255 - i);
+    }
+    return image;
+}
+
+double medianMs(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QSize size(1920, 1080);
+    // No network: every tile comes from the memory cache filled below.
+    mapview::MapView view(nullptr, {{}, {}, {{60.1695, 24.9354}, 13.4, 30}});
+    view.resize(size);
+    view.controller().setViewportSize(size);
+
+    // Tiles along the whole pan (7 px x 200 frames), within the memory cache's bound.
+    const mapview::MapViewport start = view.controller().viewport();
+    int tiles = 0;
+    for (int px = 0; px <= kPanPxPerFrame * kFrames + 100; px += 100) {
+        const mapview::MapViewport along(start.pannedByScreen({-double(px), 0}), size);
+        for (const auto& tile : mapview::tileCover(along, 13, 0)) {
+            if (!view.tileLayer().memoryCache().contains(tile.wrapped())) {
+                view.tileLayer().memoryCache().insert(tile.wrapped(), tileImage(tile.wrapped()));
+                ++tiles;
+            }
+        }
+    }
+
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    auto paintFrame = [&] {
+        const auto begin = std::chrono::steady_clock::now();
+        QPainter painter(&frame);
+        view.paintMap(painter);
+        painter.end();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+            .count();
+    };
+    paintFrame();  // warm up
+
+    std::vector<double> still;
+    for (int i = 0; i < kFrames; ++i)
+        still.push_back(paintFrame());
+    if (qEnvironmentVariableIsSet("MAP_RENDER_SAVE"))
+        frame.save(qEnvironmentVariable("MAP_RENDER_SAVE") + "-still.png");
+
+    std::vector<double> panning;
+    for (int i = 0; i < kFrames; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        view.controller().setCamera(
+            view.controller().viewport().pannedByScreen({-kPanPxPerFrame, 0}));
+        const double moveMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count();
+        panning.push_back(moveMs + paintFrame());
+    }
+
+    if (qEnvironmentVariableIsSet("MAP_RENDER_SAVE"))
+        frame.save(qEnvironmentVariable("MAP_RENDER_SAVE"));
+    // Every frame a new zoom: the tiles are drawn afresh each time, as while pinching.
+    std::vector<double> zooming;
+    const mapview::Camera panned = view.controller().camera();
+    for (int i = 0; i < kFrames; ++i) {
+        view.controller().setCamera({panned.centre, 13.4 + (i % 2 ? 1e-4 : 2e-4), 30});
+        zooming.push_back(paintFrame());
+    }
+
+    const double stillMedian = medianMs(still);
+    const double panMedian = medianMs(panning);
+    std::printf("frames: %d, tiles in memory: %d\n", kFrames, tiles);
+    std::printf("still: median %.3f ms per frame\n", stillMedian);
+    std::printf("panning 7 px a frame: median %.3f ms per frame\n", panMedian);
+    std::printf("zooming (full redraw): median %.3f ms per frame\n", medianMs(zooming));
+    std::printf(
+        "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, \"bearing_degrees\": 30, "
+        "\"frames\": %d, \"median_ms_still\": %.3f, \"median_ms_panning\": %.3f, "
+        "\"median_ms_zooming\": %.3f}\n",
+        kFrames, stillMedian, panMedian, medianMs(zooming));
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "mapview/tile_layer.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "mapview/projection.h"
+#include "mapview/tile_cover.h"
+
+namespace mapview {
+
+TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
+                     const QString& diskCacheDirectory, QObject* parent)
+    : QObject(parent), mLoader(network, serverUrl, diskCacheDirectory) {
+    mClock.start();
+    connect(&mLoader, &TileLoader::tileLoaded, this, &TileLayer::tileLoaded);
+    connect(&mLoader, &TileLoader::tileFailed, this, [this](TileId id) {
+        // The stand-in or the background stays where the tile would be.
+        mFailed.insert(id);
+        emit repaintNeeded();
+    });
+}
+
+void TileLayer::update(const MapViewport& viewport) {
+    const int z = tileZoomForZoom(viewport.camera().zoom);
+    for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
+        const TileId id = tile.wrapped();
+        if (!mCache.contains(id) && !mFailed.contains(id))
+            mLoader.request(id);
+    }
+
+    std::unordered_set<TileId, TileIdHash> keep;
+    for (const TileId& tile : tileCover(viewport, z, kKeepBufferTiles))
+        keep.insert(tile.wrapped());
+    std::vector<TileId> unwanted;
+    mLoader.forEachLoading([&](TileId id) {
+        if (!keep.contains(id))
+            unwanted.push_back(id);
+    });
+    for (const TileId& id : unwanted)
+        mLoader.cancel(id);
+    // A failed tile is tried again once it has left the view and comes back.
+    std::erase_if(mFailed, [&](const TileId& id) { return !keep.contains(id); });
+}
+
+void TileLayer::tileLoaded(TileId id, const QImage& image) {
+    mFailed.erase(id);
+    mCache.insert(id, image);
+    mFadeStartMs[id] = mClock.elapsed();
+    emit repaintNeeded();
+}
+
+bool TileLayer::isFading() const {
+    const qint64 now = mClock.elapsed();
+    return std::any_of(mFadeStartMs.begin(), mFadeStartMs.end(),
+                       [now](const auto& entry) { return now - entry.second < kFadeInMs; });
+}
+
+double TileLayer::opacity(TileId id) {
+    const auto found = mFadeStartMs.find(id);
+    if (found == mFadeStartMs.end())
+        return 1;
+    const double opacity = double(mClock.elapsed() - found->second) / kFadeInMs;
+    if (opacity >= 1) {
+        mFadeStartMs.erase(found);
+        return 1;
+    }
+    return std::max(0.0, opacity);
+}
+
+void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
+    if (!pictureFits(viewport)) {
+        const QSizeF size = viewport.size() + QSizeF(2, 2) * kPictureMarginPx;
+        mPicture.image = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        mPicture.image.fill(Qt::transparent);
+        mPicture.centreWorld = viewport.centreWorld();
+        mPicture.zoom = viewport.camera().zoom;
+        mPicture.bearingDegrees = viewport.camera().bearingDegrees;
+        QPainter picturePainter(&mPicture.image);
+        const bool fading = paintTiles(picturePainter, MapViewport(viewport.camera(), size));
+        // A picture with tiles half faded in is drawn again next time.
+        mPicture.cacheGeneration = fading ? ~quint64(0) : mCache.generation();
+        mPicture.failedCount = mFailed.size();
+        if (fading)
+            emit repaintNeeded();
+    }
+    // Where the picture's middle lies now; whole pixels keep the copy a plain blit.
+    const QPointF middle = viewport.worldToScreen(mPicture.centreWorld);
+    const QPointF topLeft = middle - QPointF(mPicture.image.width(), mPicture.image.height()) / 2;
+    painter.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), mPicture.image);
+}
+
+bool TileLayer::pictureFits(const MapViewport& viewport) const {
+    const Picture& p = mPicture;
+    if (p.image.isNull() || p.cacheGeneration != mCache.generation() ||
+        p.failedCount != mFailed.size() || p.zoom != viewport.camera().zoom ||
+        p.bearingDegrees != viewport.camera().bearingDegrees ||
+        p.image.size() != (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize())
+        return false;
+    const QPointF moved = viewport.worldToScreen(p.centreWorld) - viewport.screenCentre();
+    return std::abs(moved.x()) <= kPictureMarginPx && std::abs(moved.y()) <= kPictureMarginPx;
+}
+
+bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport) {
+    const int z = tileZoomForZoom(viewport.camera().zoom);
+    painter.save();
+    painter.setTransform(viewport.tileToScreenTransform(z), true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    bool fading = false;
+    for (const TileId& tile : tileCover(viewport, z, 0)) {
+        const TileId id = tile.wrapped();
+        const QImage* image = mCache.find(id);
+        const double alpha = image ? opacity(id) : 0;
+        if (alpha < 1)
+            paintStandIns(painter, tile);
+        if (image) {
+            fading = fading || alpha < 1;
+            painter.setOpacity(alpha);
+            painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *image);
+            painter.setOpacity(1);
+        }
+    }
+    painter.restore();
+    // Tiles that arrived outside the view are done fading by the time they come into it.
+    const qint64 now = mClock.elapsed();
+    std::erase_if(mFadeStartMs,
+                  [now](const auto& entry) { return now - entry.second >= kFadeInMs; });
+    return fading;
+}
+
+void TileLayer::paintStandIns(QPainter& painter, TileId tile) {
+    // The nearest loaded level above, scaled up; then loaded tiles below over it, so that a
+    // partly loaded lower level still shows the level above in its gaps.
+    for (int levels = 1; levels <= std::min(kParentLevels, tile.zoom); ++levels) {
+        const TileId parent = tile.ancestor(levels);
+        const QImage* image = mCache.find(parent.wrapped());
+        if (!image)
+            continue;
+        const int parts = 1 << levels;
+        const double side = double(image->width()) / parts;
+        const QRectF source((tile.x - parent.x * parts) * side, (tile.y - parent.y * parts) * side,
+                            side, side);
+        painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *image, source);
+        break;
+    }
+    for (int levels = 1; levels <= kChildLevels && tile.zoom + levels <= kMaxNativeTileZoom;
+         ++levels) {
+        const int parts = 1 << levels;
+        for (int dy = 0; dy < parts; ++dy) {
+            for (int dx = 0; dx < parts; ++dx) {
+                const TileId child{tile.zoom + levels, tile.x * parts + dx, tile.y * parts + dy};
+                if (const QImage* image = mCache.find(child.wrapped()))
+                    painter.drawImage(QRectF(tile.x + double(dx) / parts,
+                                             tile.y + double(dy) / parts, 1.0 / parts, 1.0 / parts),
+                                      *image);
+            }
+        }
+    }
+}
+
+}  // namespace mapview

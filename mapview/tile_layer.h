@@ -1,0 +1,75 @@
+#pragma once
+
+// The raster tile layer: which tiles the view needs and in what order, how long a request or
+// a failure is kept, and painting with stand-ins from other levels and a fade-in.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mapview/camera.h"
+#include "mapview/tile_cache.h"
+#include "mapview/tile_id.h"
+#include "mapview/tile_loader.h"
+
+class QPainter;
+
+namespace mapview {
+
+class TileLayer final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TileLayer)
+
+public:
+    static constexpr int kPanBufferTiles = 1;   // loaded beyond the visible area
+    static constexpr int kKeepBufferTiles = 2;  // requests and failures kept while panning
+    static constexpr int kParentLevels = 5;     // stand-ins looked for above a missing tile
+    static constexpr int kChildLevels = 2;      // and below it
+    static constexpr qint64 kFadeInMs = 100;
+    // The tiles are drawn once into a picture this much larger than the view on every side;
+    // a pan within it only moves the picture.
+    static constexpr int kPictureMarginPx = 128;
+
+    TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
+              const QString& diskCacheDirectory, QObject* parent = nullptr);
+
+    // Requests what the view needs, centre first, and aborts what it no longer needs.
+    void update(const MapViewport& viewport);
+    void paint(QPainter& painter, const MapViewport& viewport);
+
+    [[nodiscard]] TileCache& memoryCache() { return mCache; }
+    [[nodiscard]] bool isFading() const;
+    [[nodiscard]] bool hasFailed(TileId id) const { return mFailed.contains(id); }
+    [[nodiscard]] bool isLoading(TileId id) const { return mLoader.isLoading(id); }
+
+signals:
+    // A tile arrived or is still fading in.
+    void repaintNeeded();
+
+private:
+    void tileLoaded(TileId id, const QImage& image);
+    [[nodiscard]] double opacity(TileId id);
+    void paintStandIns(QPainter& painter, TileId tile);
+    // Draws the tiles; true while some of them are still fading in.
+    bool paintTiles(QPainter& painter, const MapViewport& viewport);
+    [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
+
+    struct Picture {
+        QImage image;
+        QPointF centreWorld;  // at the middle of the image
+        double zoom = 0;
+        double bearingDegrees = 0;
+        quint64 cacheGeneration = 0;
+        size_t failedCount = 0;
+    };
+
+    TileLoader mLoader;
+    TileCache mCache;
+    QElapsedTimer mClock;
+    std::unordered_map<TileId, qint64, TileIdHash> mFadeStartMs;
+    std::unordered_set<TileId, TileIdHash> mFailed;
+    Picture mPicture;
+};
+
+}  // namespace mapview

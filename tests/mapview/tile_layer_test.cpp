@@ -1,0 +1,171 @@
+// The tile layer against a real HTTPS tile server on loopback: what it asks for, what it draws,
+// the disk cache, failures, and stand-ins from other levels.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "mapview/map_view.h"
+#include "mapview/tile_cover.h"
+#include "tests/mapview/tile_test_support.h"
+
+namespace mapview {
+namespace {
+
+using testing::colourOfLevel;
+using testing::TileServer;
+using testing::TrustingNetwork;
+using testing::waitFor;
+
+constexpr LatLng kHelsinki{60.1695, 24.9354};
+const QSize kSize(400, 300);
+
+QImage render(MapView& view) {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    view.paintMap(painter);
+    return image;
+}
+
+// Every visible tile of the level (and of the buffer around) is in memory and has faded in.
+bool showsLevel(MapView& view, int zoom, int bufferTiles = 0) {
+    const MapViewport viewport = view.controller().viewport();
+    for (const TileId& tile : tileCover(viewport, zoom, bufferTiles)) {
+        if (!view.tileLayer().memoryCache().contains(tile.wrapped()))
+            return false;
+    }
+    render(view);
+    return !view.tileLayer().isFading();
+}
+
+std::set<QString> requestedPaths(const TileServer& server) {
+    std::set<QString> paths;
+    for (const auto& request : server.server().requests())
+        paths.insert(request.url.path());
+    return paths;
+}
+
+class TileLayerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MapView> makeView(QNetworkAccessManager* network, Camera camera) {
+        auto view = std::make_unique<MapView>(
+            network, MapView::Options{server.url(), cacheDir.path(), camera});
+        view->resize(kSize);
+        view->show();
+        return view;
+    }
+
+    TileServer server;
+    QTemporaryDir cacheDir;
+    TrustingNetwork network;
+};
+
+TEST_F(TileLayerTest, RequestsVisibleTilesWithOurUserAgentAndDrawsThem) {
+    auto view = makeView(&network, {kHelsinki, 13, 30});
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+
+    std::set<QString> expected;
+    for (const TileId& t : tileCover(view->controller().viewport(), 13, TileLayer::kPanBufferTiles))
+        expected.insert(QStringLiteral("/13/%1/%2.png").arg(t.x).arg(t.y));
+    ASSERT_TRUE(waitFor([&] { return requestedPaths(server) == expected; }));
+    for (const auto& request : server.server().requests())
+        EXPECT_EQ(request.header("User-Agent"), "kelivisio-mapview/1.0");
+
+    const QImage image = render(*view);
+    for (const QPoint p : {QPoint(0, 0), QPoint(200, 150), QPoint(399, 299)})
+        EXPECT_EQ(image.pixelColor(p).rgb(), colourOfLevel(13).rgb()) << p.x() << "," << p.y();
+}
+
+TEST_F(TileLayerTest, SecondStartTakesFreshTilesFromTheDiskCache) {
+    {
+        auto view = makeView(&network, {kHelsinki, 13, 0});
+        // The buffer too, so that no answer is still on its way into the disk cache.
+        ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13, TileLayer::kPanBufferTiles); }));
+    }
+    const size_t requestsOfFirstStart = server.server().requests().size();
+
+    TrustingNetwork secondNetwork;
+    auto view = makeView(&secondNetwork, {kHelsinki, 13, 0});
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    EXPECT_EQ(server.server().requests().size(), requestsOfFirstStart);
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), colourOfLevel(13).rgb());
+}
+
+TEST_F(TileLayerTest, FailedTileLeavesStandInOrBackground) {
+    server.missing = {13};
+    struct Case {
+        const char* name;
+        bool levelAboveLoaded;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {"nothing_cached", false, QColor::fromRgba(MapView::kBackground)},
+        {"level_above_cached", true, colourOfLevel(12)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        TrustingNetwork freshNetwork;
+        auto view = std::make_unique<MapView>(
+            &freshNetwork,
+            MapView::Options{
+                server.url(), dir.path(), {kHelsinki, c.levelAboveLoaded ? 12.0 : 13.0, 0}});
+        view->resize(kSize);
+        view->show();
+        if (c.levelAboveLoaded) {
+            ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 12); }));
+            view->controller().moveTo(kHelsinki, 13);
+        }
+        const TileId centre{13, 4663, 2371};
+        ASSERT_TRUE(waitFor([&] { return view->tileLayer().hasFailed(centre); }));
+        const QImage image = render(*view);
+        EXPECT_EQ(image.pixelColor(200, 150).rgb(), c.shown.rgb());
+        EXPECT_EQ(image.pixelColor(5, 5).rgb(), c.shown.rgb());
+    }
+}
+
+TEST_F(TileLayerTest, ZoomingInShowsTheParentUntilTheChildrenArrive) {
+    auto view = makeView(&network, {kHelsinki, 13, 20});
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    server.held = {14};
+    view->controller().moveTo(kHelsinki, 14.2);
+    ASSERT_TRUE(waitFor([&] { return view->tileLayer().isLoading({14, 9326, 4742}); }));
+    QImage image = render(*view);
+    for (const QPoint p : {QPoint(1, 1), QPoint(200, 150), QPoint(398, 298)})
+        EXPECT_EQ(image.pixelColor(p).rgb(), colourOfLevel(13).rgb()) << p.x() << "," << p.y();
+
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 14); }));
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), colourOfLevel(14).rgb());
+}
+
+TEST_F(TileLayerTest, AbortsRequestsForTilesNoLongerWanted) {
+    server.held = {13};
+    auto view = makeView(&network, {kHelsinki, 13, 0});
+    const TileId helsinkiCentre{13, 4663, 2371};
+    ASSERT_TRUE(waitFor([&] { return view->tileLayer().isLoading(helsinkiCentre); }));
+    // Far enough that no Helsinki tile is in the keep buffer.
+    view->controller().moveTo({61.4978, 23.7610}, 13);
+    EXPECT_FALSE(view->tileLayer().isLoading(helsinkiCentre));
+    for (const TileId& t : tileCover(view->controller().viewport(), 13, 0))
+        EXPECT_TRUE(view->tileLayer().isLoading(t.wrapped()));
+}
+
+TEST(TileCache, EvictsLeastRecentlyUsedBeyondItsBound) {
+    QImage tile(256, 256, QImage::Format_ARGB32_Premultiplied);
+    TileCache cache(3 * tile.sizeInBytes());
+    cache.insert({1, 0, 0}, tile);
+    cache.insert({1, 1, 0}, tile);
+    cache.insert({1, 0, 1}, tile);
+    ASSERT_TRUE(cache.find({1, 0, 0}));  // now the most recently used
+    cache.insert({1, 1, 1}, tile);
+    EXPECT_TRUE(cache.contains({1, 0, 0}));
+    EXPECT_FALSE(cache.contains({1, 1, 0}));
+    EXPECT_TRUE(cache.contains({1, 0, 1}));
+    EXPECT_TRUE(cache.contains({1, 1, 1}));
+    EXPECT_EQ(cache.sizeInBytes(), 3 * tile.sizeInBytes());
+}
+
+}  // namespace
+}  // namespace mapview

@@ -1,0 +1,97 @@
+#pragma once
+
+// Shared by the map tests: a network that trusts the test CA, a tile server on loopback that
+// draws each level in its own colour, and waiting for the map to settle.
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QTest>
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+
+#include "mapview/tile_id.h"
+#include "tests/support/https_test_server.h"
+
+namespace mapview::testing {
+
+// The application's configured manager stands in here: it trusts the test CA.
+class TrustingNetwork final : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& original,
+                                 QIODevice* data) override {
+        QNetworkRequest request(original);
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(HttpsTestServer::caCertificatePath());
+        request.setSslConfiguration(tls);
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+inline QColor colourOfLevel(int zoom) {
+    return QColor::fromHsv((zoom * 47) % 360, 200, 220);
+}
+
+inline QByteArray pngOfColour(QColor colour) {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Serves /{z}/{x}/{y}.png in the level's colour, fresh for an hour. Levels in `missing` are
+// answered 404; requests for levels in `held` wait until release().
+class TileServer {
+public:
+    std::set<int> missing;
+    std::set<int> held;
+
+    TileServer()
+        : mServer(std::make_unique<HttpsTestServer>(
+              [this](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+                  answer(request, responder);
+              })) {}
+
+    [[nodiscard]] QString url() const { return mServer->url(); }
+    [[nodiscard]] const HttpsTestServer& server() const { return *mServer; }
+
+    void release() {
+        held.clear();
+        for (auto& [zoom, responder] : mHeld)
+            responder.write(pngOfColour(colourOfLevel(zoom)),
+                            {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
+        mHeld.clear();
+    }
+
+private:
+    void answer(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        const QStringList parts = request.url().path().split('/', Qt::SkipEmptyParts);
+        const int zoom = parts.isEmpty() ? -1 : parts.front().toInt();
+        if (parts.size() != 3 || missing.contains(zoom)) {
+            responder.write(QHttpServerResponder::StatusCode::NotFound);
+            return;
+        }
+        if (held.contains(zoom)) {
+            mHeld.emplace_back(zoom, std::move(responder));
+            return;
+        }
+        responder.write(pngOfColour(colourOfLevel(zoom)),
+                        {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
+    }
+
+    std::unique_ptr<HttpsTestServer> mServer;
+    std::list<std::pair<int, QHttpServerResponder>> mHeld;
+};
+
+inline bool waitFor(const std::function<bool()>& condition) {
+    return QTest::qWaitFor(condition, 10000);
+}
+
+}  // namespace mapview::testing
