@@ -18,6 +18,8 @@
 #include <set>
 
 #include "app/dynamicList.h"
+#include "app/main.h"
+#include "app/navigator.h"
 #include "net/run_settings.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
@@ -368,6 +370,7 @@ TEST_F(SearchBox, PlaceWithoutLabelShowsAnEmptyCard) {
 struct RejectedCase {
     std::string name;
     QByteArray body;
+    friend void PrintTo(const RejectedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RejectedAnswer : public SearchBox, public testing::WithParamInterface<RejectedCase> {};
@@ -453,6 +456,7 @@ struct HighlightCase {
     std::string name;
     std::vector<Qt::Key> keys;
     std::size_t chosen;  // index of the suggestion that Enter takes
+    friend void PrintTo(const HighlightCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Highlight : public SearchBox, public testing::WithParamInterface<HighlightCase> {};
@@ -520,6 +524,39 @@ TEST_F(SearchBox, ResetAndEscapeEmptyTheFieldButKeepSearching) {
         EXPECT_TRUE(selected.empty());
         EXPECT_EQ(atReset, (Messages{"List cleared, updating UI", "Tapped reset, redraw UI"}));
     }
+}
+
+TEST_F(SearchBox, ChosenPlaceCentresTheMapScreen) {
+    answers = {{"K", answerOf({})},
+               {"Ka", answerOf({})},
+               {"Kal", answerOf({{"Kallio, Helsinki", 24.9, 60.2}, {"Kalasatama", 24.98, 60.19}})}};
+    TraceCapture capture;
+    MyApp app;
+    app.window()->resize(1000, 700);
+    app.window()->show();
+    settle();
+    auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+    std::vector<GeoPosition> centres;
+    screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
+    thePeliasSearchWidget* box = screen->searchWidget();
+
+    QTest::keyClicks(box->field(), "Kal");
+    ASSERT_TRUE(answered(capture, 3));
+    settle();
+    ASSERT_EQ(box->get_list_of_items().size(), 2u);
+    // While searching, the list takes the height of the body below the field.
+    EXPECT_EQ(box->height(), box->parentWidget()->height());
+    QTest::keyClick(box->field(), Qt::Key_Return);
+    settle();
+    capture.finish();
+
+    ASSERT_EQ(centres.size(), 1u);
+    EXPECT_EQ(centres[0], (GeoPosition{60.2, 24.9}));
+    EXPECT_LT(box->height(), box->parentWidget()->height());
+    const Messages messages = capture.messages();
+    const auto select = std::find(messages.begin(), messages.end(), "Pelias: Select (60.2, 24.9) ");
+    ASSERT_NE(select, messages.end());
+    EXPECT_NE(std::find(select, messages.end(), "[Main/build] Point selected..."), messages.end());
 }
 
 TEST(SearchBoxWindow, FindKeyFocusesTheFieldFromAnywhere) {
