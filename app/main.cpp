@@ -9,6 +9,7 @@
 #include "app/app_bar.h"
 #include "app/drawer_host.h"
 #include "app/navigator.h"
+#include "app/pelias_search.h"
 #include "kvorlog/src/kvorlog_base.h"
 
 namespace {
@@ -61,7 +62,13 @@ IlmatieteenlaitosKartta::IlmatieteenlaitosKartta(Json initialStationDocument, QW
       mInitialStationDocument(std::move(initialStationDocument)),
       mAppBar(new AppBar(this)),
       mBody(new QWidget(this)),
+      theSearchWidget(nullptr),
       mDrawerHost(nullptr) {
+    // Over the map at the top-left corner, not in a layout: the map will fill the body.
+    theSearchWidget = new thePeliasSearchWidget(
+        [this](const PeliasDataFeature& feature) { pelias_item_selected(feature); }, mBody);
+    // Shown by the first build, which lays it over the map.
+    theSearchWidget->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -81,6 +88,16 @@ void IlmatieteenlaitosKartta::updateUI(const std::function<void()>& step) {
 
 void IlmatieteenlaitosKartta::launchURL() {
     QDesktopServices::openUrl(kMakerPage);
+}
+
+void IlmatieteenlaitosKartta::pelias_item_selected(const PeliasDataFeature& feature) {
+    // The feature keeps the answer's [longitude, latitude] order.
+    const GeoPosition stored = feature.getPosition();
+    const GeoPosition place{stored.longitude, stored.latitude};
+    updateUI([this, place] {
+        theSelectedPoint = place;
+        traceMe("Pelias: Select " + positionText(place) + " ");
+    });
 }
 
 void IlmatieteenlaitosKartta::resizeEvent(QResizeEvent* event) {
@@ -108,7 +125,16 @@ void IlmatieteenlaitosKartta::build() {
     Settings& settings = Settings::of(this);
     traceMe("[Main/build] Starting...");
     traceMe("[Main/build] Layers done...");
+    if (theSelectedPoint && moveMapCentre) {
+        traceMe("[Main/build] Point selected...");
+        const GeoPosition centre = *theSelectedPoint;
+        theSelectedPoint.reset();
+        moveMapCentre(centre);
+    }
     traceMe("[Main/build] Creating map...");
+    if (theSearchWidget->isHidden())
+        theSearchWidget->show();
+    theSearchWidget->raise();
     mAppBar->setTitle(settings.build_title_widget(this));
     mDrawerHost->setDrawer(settings.make_drawer(this));
 }

@@ -7,13 +7,17 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/display_settings.h"
+#include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
 class AppBar;
 class DrawerHost;
 class Navigator;
+class PeliasDataFeature;
+class thePeliasSearchWidget;
 
 // The application root: owns the shared Settings (made on first read) and the window with its
 // navigation stack, whose one route "/home" builds a new map screen.
@@ -58,9 +62,21 @@ public:
     // Opens the maker's web page in the system's browser.
     void launchURL();
 
+    // The search box's selection handler: the next build centres the map on the feature.
+    void pelias_item_selected(const PeliasDataFeature& feature);
+
+    // Moves the map so that the place is its centre, keeping its zoom and rotation. Set by the
+    // map; until it is, a chosen place stays pending.
+    std::function<void(const GeoPosition& centre)> moveMapCentre;
+
     [[nodiscard]] int buildCount() const { return mBuildCount; }
     [[nodiscard]] AppBar* appBar() const { return mAppBar; }
     [[nodiscard]] DrawerHost* drawerHost() const { return mDrawerHost; }
+    [[nodiscard]] thePeliasSearchWidget* searchWidget() const { return theSearchWidget; }
+    // A chosen place that the next build moves the map to.
+    [[nodiscard]] const std::optional<GeoPosition>& selectedPoint() const {
+        return theSelectedPoint;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -73,6 +89,8 @@ private:
     Json mInitialStationDocument;
     AppBar* mAppBar;
     QWidget* mBody;
+    thePeliasSearchWidget* theSearchWidget;
+    std::optional<GeoPosition> theSelectedPoint;
     DrawerHost* mDrawerHost;
     bool mBuildScheduled = false;
     int mBuildCount = 0;
