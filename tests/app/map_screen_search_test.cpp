@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mapview/map_controller.h"
+
 #include <QApplication>
 #include <QLayout>
 #include <algorithm>
@@ -79,21 +81,24 @@ TEST_F(MapScreenSearch, ChosenPlaceBecomesTheCentreAtTheNextBuild) {
                         "[Main/build] Layers done...", "[Main/build] Creating map..."}));
 }
 
-TEST_F(MapScreenSearch, WithoutAMapThePlaceStaysPending) {
-    TraceCapture capture;
+// The screen's own map takes the chosen place as its centre; zoom and rotation stay.
+TEST_F(MapScreenSearch, ChosenPlaceMovesTheMapKeepingZoomAndRotation) {
+    mapview::MapController* controller = screen->mapController();
+    ASSERT_NE(controller, nullptr);
+    mapview::Camera before = controller->camera();
+    before.zoom = 9.5;
+    before.bearingDegrees = 30;
+    controller->setCamera(before);
+    TraceCapture quiet;
     screen->pelias_item_selected(placeAt(25, 61));
     settle();
-    capture.finish();
-    EXPECT_EQ(screen->selectedPoint(), (GeoPosition{61.0, 25.0}));
-    const Messages messages = capture.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "[Main/build] Point selected..."), 0);
-
-    std::vector<GeoPosition> centres;
-    screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
-    TraceCapture quiet;
-    screen->updateUI([] {});
-    settle();
-    EXPECT_EQ(centres, std::vector<GeoPosition>{(GeoPosition{61.0, 25.0})});
+    quiet.finish();
+    const mapview::Camera after = controller->camera();
+    EXPECT_DOUBLE_EQ(after.centre.latitude, 61.0);
+    EXPECT_DOUBLE_EQ(after.centre.longitude, 25.0);
+    EXPECT_EQ(after.zoom, 9.5);
+    EXPECT_EQ(after.bearingDegrees, 30);
+    EXPECT_FALSE(screen->selectedPoint().has_value());
 }
 
 TEST_F(MapScreenSearch, SearchBoxLiesOverTheBodyAtTheTopLeft) {
