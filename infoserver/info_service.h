@@ -1,7 +1,8 @@
 #pragma once
 
-// The information port: GET /weather/info/full (the feed) and
-// GET /weather/info/station/<preset id> (a picture).
+// The information port: GET /weather/info/full (the feed),
+// GET /weather/info/station/<preset id> (a picture), and GET /tiles/<z>/<x>/<y>.png (placeholder
+// map tiles for machines without internet).
 
 #include <QHttpServerRequest>
 

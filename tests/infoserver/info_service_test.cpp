@@ -75,6 +75,21 @@ TEST_F(InfoServiceTest, UnknownPathsAndPresetsAre404) {
     }
 }
 
+// Placeholder tiles let the map be tried and shown on machines without internet.
+TEST_F(InfoServiceTest, ServesPlaceholderTilesInsideThePyramid) {
+    const Fetched tile = httpsFetch(mServer.infoUrl("/tiles/13/4669/2369.png"));
+    EXPECT_EQ(tile.status, 200);
+    EXPECT_EQ(tile.contentType, "image/png");
+    const QImage image = QImage::fromData(tile.body, "PNG");
+    EXPECT_EQ(image.size(), QSize(256, 256));
+    for (const char* path :
+         {"/tiles/20/0/0.png", "/tiles/3/8/0.png", "/tiles/3/0/8.png", "/tiles/3/1.png",
+          "/tiles/3/1/1.jpg", "/tiles/-1/0/0.png", "/tiles/3/99999999/1.png"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(httpsFetch(mServer.infoUrl(path)).status, 404);
+    }
+}
+
 TEST_F(InfoServiceTest, OnlyGetIsServed) {
     for (const QByteArray verb : {"POST", "DELETE", "PUT"}) {
         SCOPED_TRACE(verb.toStdString());

@@ -21,6 +21,12 @@ const QString kServer = QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivis
 // event loop meanwhile, so that servers of this test process go on answering.
 QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
                                     QString* seen) {
+    // The server's lines may come in any order (a refresh can finish before "Ready"): look at
+    // what an earlier wait already read first.
+    for (const QString& line : seen->split('\n')) {
+        if (auto match = pattern.match(line); match.hasMatch())
+            return match;
+    }
     for (;;) {
         while (server.canReadLine()) {
             const QString line = QString::fromUtf8(server.readLine());
