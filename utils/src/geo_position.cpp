@@ -25,6 +25,10 @@ std::string coordinateText(double degrees) {
 }  // namespace
 
 std::string positionText(const GeoPosition& position) {
-    return "(" + coordinateText(position.latitude) + ", " + coordinateText(position.longitude) +
-           ")";
+    std::string text = "(";
+    text += coordinateText(position.latitude);
+    text += ", ";
+    text += coordinateText(position.longitude);
+    text += ')';
+    return text;
 }

@@ -1,0 +1,41 @@
+# Shared by scripts/run and scripts/screenshot: build, and start the demo information server.
+# shellcheck shell=bash
+
+# Builds the application and the information server in Release, once.
+kelivisio_build() {
+    scripts/setup
+    build=${KELIVISIO_BUILD_DIR:-build-release}
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELIVISIO_BUILD_TESTS=OFF \
+        >/dev/null
+    cmake --build "$build" --target kelivisio kelivisio-infoserver
+}
+
+# Starts `kelivisio-infoserver --demo` on free loopback ports and points the application's
+# settings at it. Sets server_pid; the caller stops it.
+kelivisio_start_server() {
+    local log=$1
+    "$build/infoserver/kelivisio-infoserver" --demo --port 0 --pelias-port 0 >"$log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 1 300); do
+        grep -q "Ready: info port" "$log" && break
+        if ! kill -0 "$server_pid" 2>/dev/null; then
+            echo "the information server did not start:" >&2
+            cat "$log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+    local ready
+    ready=$(grep -m1 "Ready: info port" "$log") || { echo "no Ready line from the server" >&2; return 1; }
+    local info_port=${ready#*info port }
+    info_port=${info_port%%,*}
+    local pelias_port=${ready##*pelias port }
+    pelias_port=${pelias_port%%[!0-9]*}
+    local certificate
+    certificate=$(grep -m1 -o "KELIVISIO_EXTRA_CA_CERTS=[^ ]*" "$log" | cut -d= -f2-)
+    export KELIVISIO_INFO_API_URL="https://localhost:$info_port"
+    export KELIVISIO_ROUTING_HOST=localhost
+    export KELIVISIO_PELIAS_PORT="$pelias_port"
+    export KELIVISIO_EXTRA_CA_CERTS="$certificate"
+    echo "information server: $KELIVISIO_INFO_API_URL, place search on port $pelias_port" >&2
+}
