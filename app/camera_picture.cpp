@@ -18,21 +18,26 @@ CameraPicture::CameraPicture(QString address, QWidget* parent)
 }
 
 QSize CameraPicture::sizeHint() const {
-    if (mState == State::loaded) return mPicture.size();
-    if (mState == State::failed) return {0, 0};
+    if (mState == State::loaded)
+        return mPicture.size();
+    if (mState == State::failed)
+        return {0, 0};
     return {kIndicatorSize, kIndicatorSize};
 }
 
 int CameraPicture::heightForWidth(int width) const {
-    if (mState != State::loaded || mPicture.width() == 0) return sizeHint().height();
+    if (mState != State::loaded || mPicture.width() == 0)
+        return sizeHint().height();
     // Scaled down to the width available, never up.
-    if (width >= mPicture.width()) return mPicture.height();
+    if (width >= mPicture.width())
+        return mPicture.height();
     return mPicture.height() * width / mPicture.width();
 }
 
 void CameraPicture::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (mState == State::waiting) startLoading();
+    if (mState == State::waiting)
+        startLoading();
 }
 
 void CameraPicture::startLoading() {
@@ -75,21 +80,24 @@ void CameraPicture::setState(State state) {
 }
 
 void CameraPicture::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != mSpinTimer) return;
+    if (event->timerId() != mSpinTimer)
+        return;
     mSpinAngle = (mSpinAngle + 6) % 360;
-    if (!mFraction) update();
+    if (!mFraction)
+        update();
 }
 
 void CameraPicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (mState == State::loaded) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize target = mPicture.size().scaled(
-            std::min(width(), mPicture.width()), heightForWidth(width()), Qt::KeepAspectRatio);
+        const QSize target = mPicture.size().scaled(std::min(width(), mPicture.width()),
+                                                    heightForWidth(width()), Qt::KeepAspectRatio);
         painter.drawImage(QRect(QPoint(0, 0), target), mPicture);
         return;
     }
-    if (mState != State::loading && mState != State::waiting) return;
+    if (mState != State::loading && mState != State::waiting)
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF circle(width() / 2.0 - kIndicatorSize / 2.0 + kIndicatorStroke,
                         height() / 2.0 - kIndicatorSize / 2.0 + kIndicatorStroke,

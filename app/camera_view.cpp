@@ -43,8 +43,8 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         for (const Json& preset : presets) {
             const Json* id = preset.is_object() && preset.contains("id") ? &preset["id"] : nullptr;
             if (id == nullptr || !id->is_string()) {
-                traceMe("Error: camera station " + mStationName + " has a preset without a text id: " +
-                        jsonValueText(preset));
+                traceMe("Error: camera station " + mStationName +
+                        " has a preset without a text id: " + jsonValueText(preset));
                 continue;
             }
             traceMe("Preset: " + id->get<std::string>());
@@ -75,7 +75,8 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
             items->addWidget(frame);
             items->addSpacing(kFrameMargin);
         }
-        if (plain) return column;
+        if (plain)
+            return column;
         auto* scroller = new QScrollArea;
         scroller->setObjectName("cameraScroller");
         scroller->setWidget(column);

@@ -6,15 +6,40 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <QGridLayout>
+#include <QPushButton>
+
+#include "app/WebLoadinginBackground.h"
 #include "app/app_bar.h"
+#include "app/dialog_overlay.h"
 #include "app/drawer_host.h"
+#include "app/feed_answer.h"
 #include "app/navigator.h"
+#include "app/pelias_search.h"
+#include "app/settings.h"
 #include "kvorlog/src/kvorlog_base.h"
+#include "mapview/map_view.h"
+#include "net/network_access.h"
+#include "net/run_settings.h"
+#include "utils/src/utils_base.h"
 
 namespace {
 
 constexpr const char* kAppProperty = "kelivisioApp";
 const QUrl kMakerPage(QStringLiteral("https://www.openstreetmap.org/copyright"));
+const QString kMakerNotice = QString::fromUtf8("© OpenStreetMap contributors");
+constexpr int kPollIntervalSeconds = 600;
+const mapview::Camera kInitialCamera{{60.1695, 24.9354}, 13, 0};
+
+QPushButton* overMapButton(const QString& text, const char* objectName) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(objectName);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        "QPushButton { background: rgba(255, 255, 255, 200); color: #1565C0; border: none; "
+        "border-radius: 4px; padding: 6px 12px; margin: 8px; font-size: 14px; }");
+    return button;
+}
 
 }  // namespace
 
@@ -61,7 +86,13 @@ IlmatieteenlaitosKartta::IlmatieteenlaitosKartta(Json initialStationDocument, QW
       mInitialStationDocument(std::move(initialStationDocument)),
       mAppBar(new AppBar(this)),
       mBody(new QWidget(this)),
+      theSearchWidget(nullptr),
       mDrawerHost(nullptr) {
+    // Over the map at the top-left corner, not in a layout: the map will fill the body.
+    theSearchWidget = new thePeliasSearchWidget(
+        [this](const PeliasDataFeature& feature) { pelias_item_selected(feature); }, mBody);
+    // Shown by the first build, which lays it over the map.
+    theSearchWidget->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -69,6 +100,120 @@ IlmatieteenlaitosKartta::IlmatieteenlaitosKartta(Json initialStationDocument, QW
     layout->addWidget(mBody, 1);
     mDrawerHost = new DrawerHost(this);
     connect(mAppBar, &AppBar::drawerRequested, mDrawerHost, &DrawerHost::open);
+    createData();
+    createMap();
+}
+
+void IlmatieteenlaitosKartta::createData() {
+    try {
+        ilmatieteenlaitosInstance =
+            std::make_shared<const IlmatieteenlaitosData>(mInitialStationDocument);
+    } catch (const std::exception& error) {
+        traceMe(std::string("Error: ") + error.what());
+        ilmatieteenlaitosInstance = std::make_shared<const IlmatieteenlaitosData>(Json::object());
+    }
+    traficomInstance = std::make_shared<const TraficomCameraData>(Json::array());
+    theSaatiedot = std::make_shared<const Saatiedot>(ilmatieteenlaitosInstance, traficomInstance);
+    theWebLoading = std::make_unique<WebLoadingAtBackground>(
+        INFO_API_URL_WEATHER_INFO_FULL(), kPollIntervalSeconds,
+        [this](const Json& answer) { updateRawMap(answer); });
+    traceMe("Starting background polling of information");
+    theWebLoading->startBackgroundFetch();
+    traceMe("Started background polling of information");
+}
+
+void IlmatieteenlaitosKartta::createMap() {
+    mapview::MapView::Options options;
+    options.tileServerUrl = net::runSettings().tileUrl;
+    options.initialCamera = kInitialCamera;
+    theMap = new mapview::MapView(&net::networkAccessManager(), options);
+    theMapController = &theMap->controller();
+    connect(theMap, &mapview::MapView::mapReady, this, [] { traceMe("Map ready..........."); });
+    connect(theMap, &mapview::MapView::tapped, this, [this](mapview::LatLng position) {
+        onMapTapped({position.latitude, position.longitude});
+    });
+    moveMapCentre = [this](const GeoPosition& centre) {
+        mapview::Camera camera = theMapController->camera();
+        camera.centre = {centre.latitude, centre.longitude};
+        theMapController->setCamera(camera);
+    };
+
+    mResetRotate = overMapButton(tr("Reset rotate"), "resetRotate");
+    connect(mResetRotate, &QPushButton::clicked, this, [this] { theMapController->rotateTo(0); });
+    mNotice = overMapButton(kMakerNotice, "makerNotice");
+    connect(mNotice, &QPushButton::clicked, this, [this] { launchURL(); });
+
+    // The map fills the body; the buttons lie over it.
+    auto* layers = new QGridLayout(mBody);
+    layers->setContentsMargins(0, 0, 0, 0);
+    layers->addWidget(theMap, 0, 0);
+    layers->addWidget(mResetRotate, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+    layers->addWidget(mNotice, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
+}
+
+void IlmatieteenlaitosKartta::updateRawMap(const Json& answer) {
+    traceMe("Got RAW update: " + do_pretty_json_from_object(answer));
+    if (!answer.is_object()) {
+        traceMe("Got non-map response from fetching: " + jsonValueText(answer));
+        return;
+    }
+    // Each member on its own: one that cannot be applied keeps its set and spoils nothing else.
+    if (auto stations = answer.find("stations"); stations != answer.end()) {
+        traceMe("Station Raw type: " + std::string(jsonTypeName(*stations)));
+        try {
+            const Json document = stationDocumentFrom(*stations);
+            traceMe("Ilmatieteenlaitos data update: // " + do_pretty_json_from_object(document) +
+                    " //");
+            ilmatieteenlaitosInstance = std::make_shared<const IlmatieteenlaitosData>(document);
+        } catch (const std::exception& error) {
+            traceMe(std::string("Error: the stations of the answer were not applied: ") +
+                    error.what());
+        }
+    }
+    if (auto cameras = answer.find("cameras"); cameras != answer.end()) {
+        try {
+            traceMe("TrafiCOM data update: // " + do_pretty_json_from_object(*cameras) + " //");
+            traficomInstance =
+                std::make_shared<const TraficomCameraData>(cameraDocumentFrom(*cameras));
+        } catch (const std::exception& error) {
+            traceMe(std::string("Error: the cameras of the answer were not applied: ") +
+                    error.what());
+        }
+    }
+    theSaatiedot = std::make_shared<const Saatiedot>(ilmatieteenlaitosInstance, traficomInstance);
+    updateUI([] { traceMe("Updated UI: Data changed."); });
+}
+
+void IlmatieteenlaitosKartta::onMapTapped(const GeoPosition& position) {
+    traceMe("[Main/build] Tapped on map at " + positionText(position) + " ...");
+    theNearestPanel = theSaatiedot->createWidgetWithNearest(position);
+    traceMe("[Main/build] Got saatiedot widget...");
+    Navigator* navigator = Navigator::of(this);
+    if (navigator == nullptr)
+        return;
+    navigator->showDialog([panel = theNearestPanel](QWidget* dialogContext) -> QWidget* {
+        traceMe("[Main/build] Showing saatiedot widget...");
+        // A standard alert box: the panel, and one action "X" that closes it.
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(DialogBox::kInsetHorizontal, DialogBox::kInsetVertical,
+                                   DialogBox::kInsetHorizontal, DialogBox::kInsetVertical);
+        auto* box = new DialogBox;
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(24, 20, 24, 8);
+        boxLayout->addWidget(panel->build(dialogContext), 1);
+        auto* close = new QPushButton(QStringLiteral("X"));
+        close->setObjectName("closeDialog");
+        close->setFlat(true);
+        close->setCursor(Qt::PointingHandCursor);
+        QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] {
+            if (Navigator* navigator = Navigator::of(dialogContext))
+                navigator->pop();
+        });
+        boxLayout->addWidget(close, 0, Qt::AlignRight);
+        layout->addWidget(box, 1, Qt::AlignHCenter);
+        return column;
+    });
 }
 
 IlmatieteenlaitosKartta::~IlmatieteenlaitosKartta() = default;
@@ -81,6 +226,16 @@ void IlmatieteenlaitosKartta::updateUI(const std::function<void()>& step) {
 
 void IlmatieteenlaitosKartta::launchURL() {
     QDesktopServices::openUrl(kMakerPage);
+}
+
+void IlmatieteenlaitosKartta::pelias_item_selected(const PeliasDataFeature& feature) {
+    // The feature keeps the answer's [longitude, latitude] order.
+    const GeoPosition stored = feature.getPosition();
+    const GeoPosition place{stored.longitude, stored.latitude};
+    updateUI([this, place] {
+        theSelectedPoint = place;
+        traceMe("Pelias: Select " + positionText(place) + " ");
+    });
 }
 
 void IlmatieteenlaitosKartta::resizeEvent(QResizeEvent* event) {
@@ -108,7 +263,16 @@ void IlmatieteenlaitosKartta::build() {
     Settings& settings = Settings::of(this);
     traceMe("[Main/build] Starting...");
     traceMe("[Main/build] Layers done...");
+    if (theSelectedPoint && moveMapCentre) {
+        traceMe("[Main/build] Point selected...");
+        const GeoPosition centre = *theSelectedPoint;
+        theSelectedPoint.reset();
+        moveMapCentre(centre);
+    }
     traceMe("[Main/build] Creating map...");
+    if (theSearchWidget->isHidden())
+        theSearchWidget->show();
+    theSearchWidget->raise();
     mAppBar->setTitle(settings.build_title_widget(this));
     mDrawerHost->setDrawer(settings.make_drawer(this));
 }

@@ -7,13 +7,26 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "app/IlmatieteenlaitosData.h"
+#include "app/SaatietoWidget.h"
 #include "app/display_settings.h"
+#include "app/traficom.h"
+#include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
 class AppBar;
 class DrawerHost;
 class Navigator;
+class QPushButton;
+class WebLoadingAtBackground;
+namespace mapview {
+class MapController;
+class MapView;
+}  // namespace mapview
+class PeliasDataFeature;
+class thePeliasSearchWidget;
 
 // The application root: owns the shared Settings (made on first read) and the window with its
 // navigation stack, whose one route "/home" builds a new map screen.
@@ -58,9 +71,43 @@ public:
     // Opens the maker's web page in the system's browser.
     void launchURL();
 
+    // Applies one answer of the information server: each of "stations" and "cameras" that it
+    // has replaces that set on its own (one that cannot be applied leaves that set as it was),
+    // then a new pair is made and the screen redrawn.
+    void updateRawMap(const Json& answer);
+
+    // A tap on the map: the nearest-weather panel for that point in a dialog.
+    void onMapTapped(const GeoPosition& position);
+
+    // The search box's selection handler: the next build centres the map on the feature.
+    void pelias_item_selected(const PeliasDataFeature& feature);
+
+    // Moves the map so that the place is its centre, keeping its zoom and rotation. Set by the
+    // map; until it is, a chosen place stays pending.
+    std::function<void(const GeoPosition& centre)> moveMapCentre;
+
     [[nodiscard]] int buildCount() const { return mBuildCount; }
     [[nodiscard]] AppBar* appBar() const { return mAppBar; }
     [[nodiscard]] DrawerHost* drawerHost() const { return mDrawerHost; }
+    [[nodiscard]] thePeliasSearchWidget* searchWidget() const { return theSearchWidget; }
+    [[nodiscard]] mapview::MapView* mapView() const { return theMap; }
+    [[nodiscard]] mapview::MapController* mapController() const { return theMapController; }
+    [[nodiscard]] QPushButton* resetRotateButton() const { return mResetRotate; }
+    [[nodiscard]] QPushButton* noticeButton() const { return mNotice; }
+    [[nodiscard]] const std::shared_ptr<const IlmatieteenlaitosData>& weatherStations() const {
+        return ilmatieteenlaitosInstance;
+    }
+    [[nodiscard]] const std::shared_ptr<const TraficomCameraData>& cameraStations() const {
+        return traficomInstance;
+    }
+    [[nodiscard]] const std::shared_ptr<const Saatiedot>& saatiedot() const { return theSaatiedot; }
+    [[nodiscard]] const std::shared_ptr<const SaatietoWidget>& nearestPanel() const {
+        return theNearestPanel;
+    }
+    // A chosen place that the next build moves the map to.
+    [[nodiscard]] const std::optional<GeoPosition>& selectedPoint() const {
+        return theSelectedPoint;
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -69,10 +116,23 @@ protected:
 private:
     void scheduleBuild();
     void build();
+    void createData();
+    void createMap();
 
     Json mInitialStationDocument;
     AppBar* mAppBar;
     QWidget* mBody;
+    mapview::MapView* theMap = nullptr;
+    mapview::MapController* theMapController = nullptr;
+    QPushButton* mResetRotate = nullptr;
+    QPushButton* mNotice = nullptr;
+    std::shared_ptr<const IlmatieteenlaitosData> ilmatieteenlaitosInstance;
+    std::shared_ptr<const TraficomCameraData> traficomInstance;
+    std::shared_ptr<const Saatiedot> theSaatiedot;
+    std::unique_ptr<WebLoadingAtBackground> theWebLoading;
+    std::shared_ptr<const SaatietoWidget> theNearestPanel;
+    thePeliasSearchWidget* theSearchWidget;
+    std::optional<GeoPosition> theSelectedPoint;
     DrawerHost* mDrawerHost;
     bool mBuildScheduled = false;
     int mBuildCount = 0;

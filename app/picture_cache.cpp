@@ -7,7 +7,8 @@ PictureCache& PictureCache::shared() {
 
 std::optional<QImage> PictureCache::find(const QString& address, QDateTime now) {
     auto found = mByAddress.find(address);
-    if (found == mByAddress.end()) return std::nullopt;
+    if (found == mByAddress.end())
+        return std::nullopt;
     auto entry = found->second;
     if (entry->fetched.addSecs(std::chrono::seconds(kFreshFor).count()) <= now) {
         erase(entry);
@@ -18,13 +19,16 @@ std::optional<QImage> PictureCache::find(const QString& address, QDateTime now) 
 }
 
 void PictureCache::insert(const QString& address, const QImage& picture, QDateTime now) {
-    if (auto found = mByAddress.find(address); found != mByAddress.end()) erase(found->second);
+    if (auto found = mByAddress.find(address); found != mByAddress.end())
+        erase(found->second);
     const qint64 size = picture.sizeInBytes();
-    if (size > mMaxBytes) return;
+    if (size > mMaxBytes)
+        return;
     mEntries.push_front({address, picture, now});
     mByAddress.emplace(address, mEntries.begin());
     mBytes += size;
-    while (mBytes > mMaxBytes) erase(std::prev(mEntries.end()));
+    while (mBytes > mMaxBytes)
+        erase(std::prev(mEntries.end()));
 }
 
 void PictureCache::clear() {

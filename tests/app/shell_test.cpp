@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -61,7 +62,13 @@ TEST(Shell, EveryBuildWritesItsLinesInOrder) {
                             "[Main/build] Creating map...", "Screen orientation landscape..."};
     Messages two = oneBuild;
     two.insert(two.end(), oneBuild.begin(), oneBuild.end());
-    EXPECT_EQ(capture.messages(), two);
+    // The search box, shown by the first build, writes lines of its own.
+    Messages screenLines;
+    for (const std::string& message : capture.messages()) {
+        if (std::find(oneBuild.begin(), oneBuild.end(), message) != oneBuild.end())
+            screenLines.push_back(message);
+    }
+    EXPECT_EQ(screenLines, two);
 }
 
 TEST(Shell, BurstOfResizesGivesOneBuild) {

@@ -1,0 +1,96 @@
+#include "app/SaatietoWidget.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/display_settings.h"
+#include "kvorlog/src/kvorlog_base.h"
+
+namespace {
+
+QScrollArea* verticalScroller(QWidget* content) {
+    auto* scroller = new QScrollArea;
+    scroller->setWidget(content);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroller;
+}
+
+}  // namespace
+
+SaatietoWidget::SaatietoWidget(WeatherStationPtr station, CameraStationPtr cameraStation)
+    : mStation(std::move(station)), mCameraStation(std::move(cameraStation)) {
+    traceMe("[SaatietoWidget/constructor] Start ...");
+    if (mStation)
+        traceMe("[SaatietoWidget/constructor] Ilmatieteenlaitos station: " + mStation->name());
+    if (mCameraStation) {
+        traceMe("[SaatietoWidget/constructor] TrafiCOM station: " + mCameraStation->name());
+    }
+}
+
+QWidget* SaatietoWidget::build(QWidget* context) const {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    traceMe("[Säätieto/build] Starting...");
+    if (!mStation && !mCameraStation) {
+        auto* notice = new QLabel(QObject::tr("No weather data yet."));
+        notice->setObjectName("noDataNotice");
+        notice->setMargin(24);
+        traceMe("[Säätieto/build] ends...");
+        return notice;
+    }
+    const View table =
+        mStation ? mStation->generate_widget(context, settings.stationPanelSize) : View();
+    const View pictures = mCameraStation
+                              ? mCameraStation->generate_widget(context, settings.cameraPanelSize)
+                              : View();
+    traceMe("[Säätieto/build] Got widgets...");
+
+    QWidget* cameraPart = pictures ? pictures() : nullptr;
+    if (!settings.isMobile && cameraPart != nullptr) {
+        traceMe("[Säätieto/build] Addin trafi widget to scroller ..");
+        QScrollArea* own = verticalScroller(cameraPart);
+        own->setObjectName("cameraPartScroller");
+        own->setMaximumSize(cameraPart->maximumSize());
+        cameraPart = own;
+    }
+
+    auto* column = new QWidget;
+    column->setObjectName("saatietoColumn");
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (table)
+        layout->addWidget(table(), 0, Qt::AlignHCenter);
+    if (cameraPart != nullptr)
+        layout->addWidget(cameraPart, 0, Qt::AlignHCenter);
+
+    QWidget* result = column;
+    if (settings.isMobile) {
+        traceMe("Adding whole sää widget to scroller...");
+        auto* box = new QWidget;
+        box->setObjectName("saatietoMobileBox");
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->addWidget(verticalScroller(column));
+        result = box;
+    }
+    traceMe("[Säätieto/build] ends...");
+    return result;
+}
+
+Saatiedot::Saatiedot(std::shared_ptr<const IlmatieteenlaitosData> weatherStations,
+                     std::shared_ptr<const TraficomCameraData> cameraStations)
+    : mWeatherStations(std::move(weatherStations)), mCameraStations(std::move(cameraStations)) {}
+
+std::shared_ptr<const SaatietoWidget> Saatiedot::createWidgetWithNearest(
+    const GeoPosition& point) const {
+    traceMe("[Säätieto/createWidgetWithNearest] At start...");
+    WeatherStationPtr station = mWeatherStations ? mWeatherStations->findNearest(point) : nullptr;
+    CameraStationPtr camera = mCameraStations ? mCameraStations->findNearest(point) : nullptr;
+    traceMe("[Säätieto/createWidgetWithNearest] Got widgets near " + positionText(point) + " ...");
+    auto panel = std::make_shared<const SaatietoWidget>(std::move(station), std::move(camera));
+    traceMe("[Säätieto/createWidgetWithNearest] ends ...");
+    return panel;
+}

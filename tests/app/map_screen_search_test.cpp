@@ -1,0 +1,119 @@
+// The map screen's side of the place search: the search box over the body, and the move of the
+// map to a chosen place at the next build.
+
+#include <gtest/gtest.h>
+
+#include "mapview/map_controller.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <algorithm>
+
+#include "app/main.h"
+#include "app/navigator.h"
+#include "app/pelias_search.h"
+#include "routing_services/src/pelias_parser.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
+    return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// A place as the geocoder answers it: [longitude, latitude].
+PeliasDataFeature placeAt(double lon, double lat) {
+    const Json answer = {
+        {"features",
+         {{{"geometry", {{"coordinates", {lon, lat}}}}, {"properties", {{"label", "Paikka"}}}}}}};
+    return parsePeliasAnswer(answer.dump()).places.at(0);
+}
+
+Messages withoutSearchBoxLines(const Messages& messages) {
+    Messages kept;
+    std::copy_if(messages.begin(), messages.end(), std::back_inserter(kept),
+                 [](const std::string& m) {
+                     return m.starts_with("[Main/build]") || m.starts_with("Pelias: ");
+                 });
+    return kept;
+}
+
+class MapScreenSearch : public testing::Test {
+protected:
+    MapScreenSearch() {
+        TraceCapture quiet;
+        app.window()->resize(1000, 700);
+        app.window()->show();
+        settle();
+        screen = topScreen(app);
+    }
+
+    MyApp app;
+    IlmatieteenlaitosKartta* screen = nullptr;
+};
+
+TEST_F(MapScreenSearch, ChosenPlaceBecomesTheCentreAtTheNextBuild) {
+    std::vector<GeoPosition> centres;
+    screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
+    TraceCapture capture;
+    screen->pelias_item_selected(placeAt(24.9, 60.2));
+    EXPECT_EQ(screen->selectedPoint(), (GeoPosition{60.2, 24.9}));
+    settle();
+    screen->updateUI([] {});  // a later build moves nothing
+    settle();
+    capture.finish();
+
+    ASSERT_EQ(centres.size(), 1u);
+    EXPECT_EQ(centres[0].latitude, 60.2);
+    EXPECT_EQ(centres[0].longitude, 24.9);
+    EXPECT_FALSE(screen->selectedPoint().has_value());
+    EXPECT_EQ(withoutSearchBoxLines(capture.messages()),
+              (Messages{"Pelias: Select (60.2, 24.9) ", "[Main/build] Starting...",
+                        "[Main/build] Layers done...", "[Main/build] Point selected...",
+                        "[Main/build] Creating map...", "[Main/build] Starting...",
+                        "[Main/build] Layers done...", "[Main/build] Creating map..."}));
+}
+
+// The screen's own map takes the chosen place as its centre; zoom and rotation stay.
+TEST_F(MapScreenSearch, ChosenPlaceMovesTheMapKeepingZoomAndRotation) {
+    mapview::MapController* controller = screen->mapController();
+    ASSERT_NE(controller, nullptr);
+    mapview::Camera before = controller->camera();
+    before.zoom = 9.5;
+    before.bearingDegrees = 30;
+    controller->setCamera(before);
+    TraceCapture quiet;
+    screen->pelias_item_selected(placeAt(25, 61));
+    settle();
+    quiet.finish();
+    const mapview::Camera after = controller->camera();
+    EXPECT_DOUBLE_EQ(after.centre.latitude, 61.0);
+    EXPECT_DOUBLE_EQ(after.centre.longitude, 25.0);
+    EXPECT_EQ(after.zoom, 9.5);
+    EXPECT_EQ(after.bearingDegrees, 30);
+    EXPECT_FALSE(screen->selectedPoint().has_value());
+}
+
+TEST_F(MapScreenSearch, SearchBoxLiesOverTheBodyAtTheTopLeft) {
+    thePeliasSearchWidget* search = screen->searchWidget();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+    QWidget* body = search->parentWidget();
+    ASSERT_NE(body, screen);
+    EXPECT_EQ(search->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_LE(search->width(), thePeliasSearchWidget::kMaxWidth);
+    EXPECT_LT(search->height(), body->height());
+    EXPECT_TRUE(body->layout() == nullptr || body->layout()->indexOf(search) < 0);
+    // The body is the screen's, below the app bar.
+    EXPECT_EQ(body->parentWidget(), screen);
+    EXPECT_GT(body->y(), 0);
+}
+
+}  // namespace
