@@ -17,6 +17,9 @@
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
+class ExpandableDialog;
+class MarkerLayerDescription;
+
 class IlmatieteenlaitosMeasurementStation final {
 public:
     // `station` is the station's object of the document; its "location" member is taken out.
@@ -37,6 +40,8 @@ public:
     // The measurement table of this station, `size.width()` wide. Updates Settings through the
     // context and writes its trace lines now; the widgets are made when the view is shown.
     [[nodiscard]] View generate_widget(QWidget* context, QSizeF size) const;
+    // The station's marker item: the location pin, opening the measurement table of `size`.
+    [[nodiscard]] ExpandableDialog get_widget_of_measurements(QWidget* context, QSizeF size) const;
 
 private:
     std::string mName;
@@ -59,6 +64,10 @@ public:
     // The station nearest to `position` by calculateDistanceOfPoints; the earliest of equals.
     // Null for an empty set.
     [[nodiscard]] WeatherStationPtr findNearest(const GeoPosition& position) const;
+
+    // The weather-station marker layer: one marker per station, in order, with its table made now.
+    [[nodiscard]] std::shared_ptr<const MarkerLayerDescription> get_marker_layer(
+        QWidget* context) const;
 
 private:
     std::vector<WeatherStationPtr> theDataEntries;

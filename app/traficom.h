@@ -16,6 +16,9 @@
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
 
+class ExpandableDialog;
+class MarkerLayerDescription;
+
 class TraficomCameraStation final {
 public:
     // `feature` is one element of the camera document, a GeoJSON-like feature. Throws
@@ -37,6 +40,8 @@ public:
     // Settings through the context and writes its trace lines now; nothing is fetched until the
     // pictures are shown. Off mobile it is a scrolling box of exactly `size`.
     [[nodiscard]] View generate_widget(QWidget* context, QSizeF size) const;
+    // The station's marker item: the camera icon, opening the picture view of `size`.
+    [[nodiscard]] ExpandableDialog get_widget_of_point(QWidget* context, QSizeF size) const;
     // The address of a preset's picture, traced.
     [[nodiscard]] static QString create_image_from(const std::string& presetId);
 
@@ -62,6 +67,11 @@ public:
 
     // The camera station nearest to `position`; the earliest of equals. Null for an empty set.
     [[nodiscard]] CameraStationPtr findNearest(const GeoPosition& position) const;
+
+    // The camera marker layer: one marker per station, in order, each item's pictures in a
+    // scroll area of cameraPanelSize.
+    [[nodiscard]] std::shared_ptr<const MarkerLayerDescription> get_marker_layer(
+        QWidget* context) const;
 
 private:
     std::vector<CameraStationPtr> theDataEntries;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "mapview/neighbour_levels.h"
+
 namespace mapview {
 namespace {
 
@@ -21,19 +23,18 @@ public:
     };
 
     void insert(long cx, long cy, double x, double y, int object) {
-        if ((mUsed + 1) * 2 > mKeys.size())
-            grow();
+        if ((mUsed + 1) * 2 > mSlots.size())
+            rehash(mSlots.size() * 2);
         const std::uint64_t key = keyOf(cx, cy);
         std::size_t slot = slotOf(key);
-        while (mKeys[slot] != kEmptyKey && mKeys[slot] != key)
+        while (mSlots[slot].key != kEmptyKey && mSlots[slot].key != key)
             slot = (slot + 1) & mMask;
-        if (mKeys[slot] == kEmptyKey) {
-            mKeys[slot] = key;
-            mHeads[slot] = -1;
+        if (mSlots[slot].key == kEmptyKey) {
+            mSlots[slot] = {key, -1};
             ++mUsed;
         }
-        mEntries.push_back({x, y, object, mHeads[slot]});
-        mHeads[slot] = static_cast<int>(mEntries.size() - 1);
+        mEntries.push_back({x, y, object, mSlots[slot].head});
+        mSlots[slot].head = static_cast<int>(mEntries.size() - 1);
     }
 
     // Unlinks an object from its cell; the entry's storage stays until the grid is dropped.
@@ -41,7 +42,7 @@ public:
         const std::size_t slot = find(keyOf(cx, cy));
         if (slot == npos)
             return;
-        for (int* link = &mHeads[slot]; *link >= 0; link = &mEntries[*link].next) {
+        for (int* link = &mSlots[slot].head; *link >= 0; link = &mEntries[*link].next) {
             if (mEntries[*link].object == object) {
                 *link = mEntries[*link].next;
                 return;
@@ -55,24 +56,28 @@ public:
                  Found& marker) const {
         if (mUsed == 0)
             return;
-        for (long j = cy - 1; j <= cy + 1; ++j) {
-            for (long i = cx - 1; i <= cx + 1; ++i) {
-                const std::size_t slot = find(keyOf(i, j));
-                if (slot == npos)
+        // The nine cells' slots are fetched together rather than one miss after another.
+        std::size_t slots[9];
+        for (int k = 0; k < 9; ++k) {
+            slots[k] = slotOf(keyOf(cx - 1 + k % 3, cy - 1 + k / 3));
+            __builtin_prefetch(&mSlots[slots[k]]);
+        }
+        for (int k = 0; k < 9; ++k) {
+            const std::size_t slot = findFrom(slots[k], keyOf(cx - 1 + k % 3, cy - 1 + k / 3));
+            if (slot == npos)
+                continue;
+            for (int e = mSlots[slot].head; e >= 0; e = mEntries[e].next) {
+                const Entry& entry = mEntries[e];
+                const double dx = entry.x - x;
+                const double dy = entry.y - y;
+                const double d = dx * dx + dy * dy;
+                if (d > radiusSq)
                     continue;
-                for (int e = mHeads[slot]; e >= 0; e = mEntries[e].next) {
-                    const Entry& entry = mEntries[e];
-                    const double dx = entry.x - x;
-                    const double dy = entry.y - y;
-                    const double d = dx * dx + dy * dy;
-                    if (d > radiusSq)
-                        continue;
-                    const bool isCluster = entry.object >= 0;
-                    const int id = isCluster ? entry.object : ~entry.object;
-                    Found& best = isCluster ? cluster : marker;
-                    if (d < best.distanceSq || (d == best.distanceSq && id < best.id)) {
-                        best = {id, d};
-                    }
+                const bool isCluster = entry.object >= 0;
+                const int id = isCluster ? entry.object : ~entry.object;
+                Found& best = isCluster ? cluster : marker;
+                if (d < best.distanceSq || (d == best.distanceSq && id < best.id)) {
+                    best = {id, d};
                 }
             }
         }
@@ -86,6 +91,11 @@ private:
         int object;
         int next;
     };
+    // A cell's key and the head of its list side by side: one cache line per probe.
+    struct Slot {
+        std::uint64_t key = kEmptyKey;
+        int head = -1;
+    };
 
     // Cells are shifted by one so that the neighbours of cell 0 never make the empty key.
     static std::uint64_t keyOf(long cx, long cy) {
@@ -95,36 +105,31 @@ private:
     std::size_t slotOf(std::uint64_t key) const {
         return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> mShift);
     }
-    std::size_t find(std::uint64_t key) const {
-        std::size_t slot = slotOf(key);
-        while (mKeys[slot] != kEmptyKey) {
-            if (mKeys[slot] == key)
+    std::size_t find(std::uint64_t key) const { return findFrom(slotOf(key), key); }
+    std::size_t findFrom(std::size_t slot, std::uint64_t key) const {
+        while (mSlots[slot].key != kEmptyKey) {
+            if (mSlots[slot].key == key)
                 return slot;
             slot = (slot + 1) & mMask;
         }
         return npos;
     }
-    void grow() {
-        const std::size_t capacity = mKeys.empty() ? 64 : mKeys.size() * 2;
-        std::vector<std::uint64_t> keys(capacity, kEmptyKey);
-        std::vector<int> heads(capacity, -1);
-        mKeys.swap(keys);
-        mHeads.swap(heads);
+    void rehash(std::size_t capacity) {
+        std::vector<Slot> old(capacity);
+        mSlots.swap(old);
         mMask = capacity - 1;
         mShift = 64 - static_cast<int>(std::countr_zero(capacity));
-        for (std::size_t old = 0; old < keys.size(); ++old) {
-            if (keys[old] == kEmptyKey)
+        for (const Slot& entry : old) {
+            if (entry.key == kEmptyKey)
                 continue;
-            std::size_t slot = slotOf(keys[old]);
-            while (mKeys[slot] != kEmptyKey)
+            std::size_t slot = slotOf(entry.key);
+            while (mSlots[slot].key != kEmptyKey)
                 slot = (slot + 1) & mMask;
-            mKeys[slot] = keys[old];
-            mHeads[slot] = heads[old];
+            mSlots[slot] = entry;
         }
     }
 
-    std::vector<std::uint64_t> mKeys{std::vector<std::uint64_t>(64, kEmptyKey)};
-    std::vector<int> mHeads{std::vector<int>(64, -1)};
+    std::vector<Slot> mSlots{std::vector<Slot>(64)};
     std::size_t mMask = 63;
     int mShift = 58;
     std::size_t mUsed = 0;
@@ -161,9 +166,11 @@ void ClusterIndex::build() {
     mMarkerParent.assign(mMarkers.size(), -1);
     auto cellOf = [radius](double pixel) { return static_cast<long>(std::floor(pixel / radius)); };
 
+    // Above these levels a marker has nobody within the radius: it stays out of their grids.
+    const std::vector<int> highest = highestNeighbourLevels(mMarkers, mOptions);
     for (int marker = 0; marker < static_cast<int>(mMarkers.size()); ++marker) {
         const WorldPoint w = mMarkers[marker];
-        for (int z = maxLevel; z >= minLevel; --z) {
+        for (int z = highest[marker]; z >= minLevel; --z) {
             const double x = w.x * scale[z];
             const double y = w.y * scale[z];
             const long cx = cellOf(x);

@@ -12,6 +12,11 @@ MapController::MapController(Camera initial, QObject* parent)
     mAnimation.setEndValue(1.0);
     connect(&mAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { animationStep(value.toDouble()); });
+    connect(&mAnimation, &QAbstractAnimation::stateChanged, this,
+            [this](QAbstractAnimation::State now, QAbstractAnimation::State before) {
+                if (before == QAbstractAnimation::Running && now != QAbstractAnimation::Running)
+                    emit animationEnded();
+            });
 }
 
 void MapController::setViewportSize(QSizeF sizePx) {

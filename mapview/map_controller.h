@@ -40,6 +40,8 @@ public:
 
 signals:
     void cameraChanged(const mapview::Camera& camera);
+    // An animation stopped running: it reached its end or something else moved the camera.
+    void animationEnded();
     void viewportSizeChanged(QSizeF sizePx);
 
 private:

@@ -35,6 +35,12 @@ public:
         return false;
     }
 
+    // A press begins at a point; it comes before any gesture that it starts moves the camera.
+    virtual void pressed(QPointF screen, const MapViewport& viewport) {
+        Q_UNUSED(screen);
+        Q_UNUSED(viewport);
+    }
+
     // A layer may put child widgets on the view; it places them in viewportChanged, which the
     // view calls once it is set and after every camera or size change.
     virtual void attached(MapView& view) { Q_UNUSED(view); }

@@ -32,6 +32,13 @@ MapView::MapView(QNetworkAccessManager* network, const Options& options, QWidget
     connect(&mTiles, &TileLayer::repaintNeeded, this, &MapView::scheduleRepaint);
     connect(&mPointer, &PointerGestures::tapped, this, &MapView::tapped);
     mPointer.takeTap = [this](QPointF screen) { return offerTapToLayers(screen); };
+    mPointer.pressed = [this](QPointF screen) {
+        const MapViewport viewport = mController.viewport();
+        for (const auto& layer : mLayers) {
+            if (layer)
+                layer->pressed(screen, viewport);
+        }
+    };
 }
 
 MapView::~MapView() {

@@ -33,6 +33,8 @@ void PointerGestures::press(QPointF screen, Press kind) {
         rotateDrag.begin(screen);
         return;
     }
+    if (pressed)
+        pressed(screen);
     const QPointF fromTap = screen - mPendingTap;
     const bool secondPress =
         mTapDelay.isActive() && std::hypot(fromTap.x(), fromTap.y()) <=

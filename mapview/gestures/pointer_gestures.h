@@ -37,6 +37,8 @@ public:
     // Offered every tap first (in screen pixels); true means it was taken and the map does
     // not report it.
     std::function<bool(QPointF)> takeTap;
+    // Told of every primary press first, before a gesture may stop the camera's animation.
+    std::function<void(QPointF)> pressed;
 
     void press(QPointF screen, Press kind);
     void move(QPointF screen);

@@ -1,0 +1,110 @@
+#include "app/marker_layers.h"
+
+#include <QScrollArea>
+
+#include "app/IlmatieteenlaitosData.h"
+#include "app/display_settings.h"
+#include "app/traficom.h"
+#include "kvorlog/src/kvorlog_base.h"
+
+namespace {
+
+MarkerFace faceOf(char16_t glyph) {
+    return {QString(QChar(glyph)), kMarkerFaceSize, QColor::fromRgba(kMarkerFaceColor)};
+}
+
+// The content in a vertical scroll area inside a box of `size`.
+View inScrollBox(View content, QSizeF size) {
+    const QSize box(qRound(size.width()), qRound(size.height()));
+    return [content = std::move(content), box]() -> QWidget* {
+        auto* scroller = new QScrollArea;
+        scroller->setObjectName("markerScrollBox");
+        scroller->setFixedSize(box);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        if (content)
+            scroller->setWidget(content());
+        return scroller;
+    };
+}
+
+void traceLayerStart(std::size_t count) {
+    traceMe("get_marker_layer() theDataEntries len: " + std::to_string(count) + "..");
+}
+
+void traceMarker(const GeoPosition& position, const std::string& key) {
+    traceMe("Generated marker for " + positionText(position) + " // " + key + " ..");
+}
+
+}  // namespace
+
+MarkerLayerDescription::MarkerLayerDescription(std::vector<StationMarker> markers,
+                                               QColor badgeColor)
+    : mMarkers(std::move(markers)), mBadgeColor(badgeColor) {}
+
+int MarkerLayerDescription::markerCount() const {
+    return static_cast<int>(mMarkers.size());
+}
+
+mapview::LatLng MarkerLayerDescription::markerPosition(int marker) const {
+    const GeoPosition& p = mMarkers[marker].position;
+    return {p.latitude, p.longitude};
+}
+
+QRectF MarkerLayerDescription::faceRect(int marker) const {
+    return mMarkers[marker].item.collapsedItem().rectInBox();
+}
+
+void MarkerLayerDescription::paintFace(QPainter& painter, int marker, QPointF boxTopLeft) const {
+    mMarkers[marker].item.collapsedItem().paint(painter, boxTopLeft);
+}
+
+void MarkerLayerDescription::tapFace(int marker, QWidget* context) const {
+    mMarkers[marker].item.onTap(context);
+}
+
+ExpandableDialog IlmatieteenlaitosMeasurementStation::get_widget_of_measurements(
+    QWidget* context, QSizeF size) const {
+    return ExpandableDialog(faceOf(kLocationPinGlyph), generate_widget(context, size));
+}
+
+ExpandableDialog TraficomCameraStation::get_widget_of_point(QWidget* context, QSizeF size) const {
+    return ExpandableDialog(faceOf(kCameraGlyph), generate_widget(context, size));
+}
+
+std::shared_ptr<const MarkerLayerDescription> IlmatieteenlaitosData::get_marker_layer(
+    QWidget* context) const {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    std::vector<StationMarker> markers;
+    markers.reserve(theDataEntries.size());
+    traceLayerStart(theDataEntries.size());
+    for (const WeatherStationPtr& station : theDataEntries) {
+        ExpandableDialog item =
+            station->get_widget_of_measurements(context, settings.stationPanelSize);
+        traceMarker(station->location(), station->name());
+        markers.push_back({station->location(), std::move(item)});
+    }
+    return std::make_shared<const MarkerLayerDescription>(std::move(markers),
+                                                          QColor::fromRgba(kStationBadgeColor));
+}
+
+std::shared_ptr<const MarkerLayerDescription> TraficomCameraData::get_marker_layer(
+    QWidget* context) const {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    std::vector<StationMarker> markers;
+    markers.reserve(theDataEntries.size());
+    traceLayerStart(theDataEntries.size());
+    for (const CameraStationPtr& station : theDataEntries) {
+        const ExpandableDialog point =
+            station->get_widget_of_point(context, settings.cameraPanelSize);
+        ExpandableDialog item(point.collapsedItem(),
+                              inScrollBox(point.content(), settings.cameraPanelSize));
+        traceMarker(station->location(), station->name());
+        markers.push_back({station->location(), std::move(item)});
+    }
+    return std::make_shared<const MarkerLayerDescription>(std::move(markers),
+                                                          QColor::fromRgba(kCameraBadgeColor));
+}

@@ -1,0 +1,141 @@
+// feed_apply: how long an information-server answer takes from its body in memory to the end of
+// the rebuild that follows: parsed, applied to the map screen (both station sets made), both
+// marker layers made and clustered, and one frame of the map drawn. The feed holds 500 weather
+// stations with 12 measurements each and 800 camera stations with 3 presets each. The trace log
+// goes to a file. Median of 9 runs after 2 warm-up runs, and the process's peak resident memory.
+// The last line is JSON. Usage: feed_apply [trace file]
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/IlmatieteenlaitosData.h"
+#include "app/feed_answer.h"
+#include "app/main.h"
+#include "app/marker_layers.h"
+#include "app/navigator.h"
+#include "app/traficom.h"
+#include "mapview/cluster_layer.h"
+#include "mapview/map_view.h"
+
+namespace {
+
+constexpr int kStations = 500;
+constexpr int kMeasurements = 12;
+constexpr int kCameras = 800;
+constexpr int kPresets = 3;
+constexpr int kWarmUpRuns = 2;
+constexpr int kTimedRuns = 9;
+
+using Clock = std::chrono::steady_clock;
+
+// A feed as the information server sends it, with places spread over Finland.
+std::string answerBody() {
+    std::mt19937 random(2024);
+    std::uniform_real_distribution<double> lat(59.8, 69.5), lon(20.6, 31.4), value(-30, 30);
+    const char* const units[] = {"degC", "%", "deg", "m/s", "hPa", "mm", "cm", "W/m2"};
+    Json stations = Json::object();
+    for (int s = 0; s < kStations; ++s) {
+        Json station = {{"location", {lon(random), lat(random)}}};
+        for (int m = 0; m < kMeasurements; ++m) {
+            station["Measurement " + std::to_string(m)] = {{"value", value(random)},
+                                                           {"units", units[m % 8]}};
+        }
+        stations["Station " + std::to_string(s)] = std::move(station);
+    }
+    Json cameras = Json::array();
+    for (int c = 0; c < kCameras; ++c) {
+        const std::string id = "C" + std::to_string(10000 + c);
+        Json presets = Json::array();
+        for (int p = 1; p <= kPresets; ++p)
+            presets.push_back({{"id", id + "0" + std::to_string(p)}});
+        cameras.push_back(
+            {{"type", "Feature"},
+             {"id", id},
+             {"geometry", {{"type", "Point"}, {"coordinates", {lon(random), lat(random), 0.0}}}},
+             {"properties",
+              {{"id", id}, {"name", "Camera " + std::to_string(c)}, {"presets", presets}}}});
+    }
+    return Json{{"stations", stations}, {"cameras", cameras}}.dump();
+}
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No server is asked: the screen's poller and the tiles go to a closed local port.
+    qputenv("KELIVISIO_INFO_API_URL", "https://127.0.0.1:9");
+    qputenv("KELIVISIO_TILE_URL", "https://127.0.0.1:9");
+    QApplication application(argc, argv);
+    const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_apply-trace.log";
+    const std::string body = answerBody();
+
+    // The trace log goes to the file from here on.
+    std::fflush(stdout);
+    const int console = dup(1);
+    const int traceFile = open(tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(traceFile, 1);
+    close(traceFile);
+
+    MyApp app;
+    app.window()->resize(1280, 800);
+    app.window()->show();
+    QApplication::processEvents();
+    auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+    mapview::MapView* map = screen->mapView();
+
+    QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> times;
+    for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run) {
+        // New layers each time, so that both are clustered anew as after a feed with new places.
+        mapview::ClusterLayer cameraLayer;
+        mapview::ClusterLayer stationLayer;
+        const auto begin = Clock::now();
+        screen->updateRawMap(parseFeedAnswer(body));
+        QApplication::processEvents();  // the build that the update asked for
+        stationLayer.setMarkers(screen->weatherStations()->get_marker_layer(screen));
+        cameraLayer.setMarkers(screen->cameraStations()->get_marker_layer(screen));
+        map->setLayers({&cameraLayer, &stationLayer});
+        QPainter painter(&frame);
+        map->paintMap(painter);
+        painter.end();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        if (run >= kWarmUpRuns)
+            times.push_back(ms);
+        map->setLayers({});
+    }
+    std::fflush(stdout);
+    dup2(console, 1);
+    close(console);
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    const auto stations = screen->weatherStations()->entries().size();
+    const auto cameras = screen->cameraStations()->entries().size();
+    std::printf("answer of %zu bytes: %zu weather stations, %zu camera stations; traces in %s\n",
+                body.size(), stations, cameras, tracePath.c_str());
+    std::printf("answer to drawn frame: median %.3f ms over %d runs; peak resident %.1f MB\n",
+                median(times), kTimedRuns, peakMb);
+    std::printf(
+        "{\"stations\": %zu, \"cameras\": %zu, \"runs\": %d, \"median_ms\": %.3f, "
+        "\"peak_rss_mb\": %.1f}\n",
+        stations, cameras, kTimedRuns, median(times), peakMb);
+    return 0;
+}
