@@ -14,10 +14,12 @@
 #include "app/dialog_overlay.h"
 #include "app/drawer_host.h"
 #include "app/feed_answer.h"
+#include "app/marker_layers.h"
 #include "app/navigator.h"
 #include "app/pelias_search.h"
 #include "app/settings.h"
 #include "kvorlog/src/kvorlog_base.h"
+#include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"
 #include "net/network_access.h"
 #include "net/run_settings.h"
@@ -128,6 +130,9 @@ void IlmatieteenlaitosKartta::createMap() {
     options.initialCamera = kInitialCamera;
     theMap = new mapview::MapView(&net::networkAccessManager(), options);
     theMapController = &theMap->controller();
+    mCameraLayer = new mapview::ClusterLayer(this);
+    mStationLayer = new mapview::ClusterLayer(this);
+    theMap->setLayers({mCameraLayer, mStationLayer});
     connect(theMap, &mapview::MapView::mapReady, this, [] { traceMe("Map ready..........."); });
     connect(theMap, &mapview::MapView::tapped, this, [this](mapview::LatLng position) {
         onMapTapped({position.latitude, position.longitude});
@@ -262,6 +267,8 @@ void IlmatieteenlaitosKartta::build() {
     ++mBuildCount;
     Settings& settings = Settings::of(this);
     traceMe("[Main/build] Starting...");
+    mStationLayer->setMarkers(ilmatieteenlaitosInstance->get_marker_layer(this));
+    mCameraLayer->setMarkers(traficomInstance->get_marker_layer(this));
     traceMe("[Main/build] Layers done...");
     if (theSelectedPoint && moveMapCentre) {
         traceMe("[Main/build] Point selected...");

@@ -22,6 +22,7 @@ class Navigator;
 class QPushButton;
 class WebLoadingAtBackground;
 namespace mapview {
+class ClusterLayer;
 class MapController;
 class MapView;
 }  // namespace mapview
@@ -92,6 +93,8 @@ public:
     [[nodiscard]] thePeliasSearchWidget* searchWidget() const { return theSearchWidget; }
     [[nodiscard]] mapview::MapView* mapView() const { return theMap; }
     [[nodiscard]] mapview::MapController* mapController() const { return theMapController; }
+    [[nodiscard]] mapview::ClusterLayer* stationLayer() const { return mStationLayer; }
+    [[nodiscard]] mapview::ClusterLayer* cameraLayer() const { return mCameraLayer; }
     [[nodiscard]] QPushButton* resetRotateButton() const { return mResetRotate; }
     [[nodiscard]] QPushButton* noticeButton() const { return mNotice; }
     [[nodiscard]] const std::shared_ptr<const IlmatieteenlaitosData>& weatherStations() const {
@@ -124,6 +127,9 @@ private:
     QWidget* mBody;
     mapview::MapView* theMap = nullptr;
     mapview::MapController* theMapController = nullptr;
+    // The camera stations under the weather stations; each build hands them new markers.
+    mapview::ClusterLayer* mCameraLayer = nullptr;
+    mapview::ClusterLayer* mStationLayer = nullptr;
     QPushButton* mResetRotate = nullptr;
     QPushButton* mNotice = nullptr;
     std::shared_ptr<const IlmatieteenlaitosData> ilmatieteenlaitosInstance;

@@ -58,8 +58,15 @@ TEST(Shell, EveryBuildWritesItsLinesInOrder) {
     topScreen(app)->updateUI([] {});
     settle();
     capture.finish();
-    const Messages oneBuild{"[Main/build] Starting...", "[Main/build] Layers done...",
-                            "[Main/build] Creating map...", "Screen orientation landscape..."};
+    // The station layer, then the camera layer, each updating the settings; the title last.
+    const Messages oneBuild{"[Main/build] Starting...",
+                            "Screen orientation landscape...",
+                            "get_marker_layer() theDataEntries len: 0..",
+                            "Screen orientation landscape...",
+                            "get_marker_layer() theDataEntries len: 0..",
+                            "[Main/build] Layers done...",
+                            "[Main/build] Creating map...",
+                            "Screen orientation landscape..."};
     Messages two = oneBuild;
     two.insert(two.end(), oneBuild.begin(), oneBuild.end());
     // The search box, shown by the first build, writes lines of its own.
