@@ -1,6 +1,7 @@
 // What a frame of the cluster layer shows: the items of the level in view, moving and fading
 // between levels, the fanned-out markers, and their painting.
 
+#include <QFont>
 #include <QPainter>
 #include <limits>
 
@@ -158,6 +159,8 @@ void ClusterLayer::paint(QPainter& painter, const MapViewport& viewport) {
     const double half = ClusterMarkers::kBoxSizePx / 2;
     const QRectF badge(-kBadgeSizePx / 2, -kBadgeSizePx / 2, kBadgeSizePx, kBadgeSizePx);
     const QColor badgeColor = mMarkers->badgeColor();
+    // Faces may draw with a font of their own; counts use the default one.
+    const QFont badgeFont;
     // Lone markers, then badges over them, then the fanned-out markers, and last the faded
     // badge of their cluster, which a tap must still reach to fold them back.
     for (const Layer layer : kPaintOrder) {
@@ -174,6 +177,7 @@ void ClusterLayer::paint(QPainter& painter, const MapViewport& viewport) {
                 painter.setBrush(badgeColor);
                 painter.drawEllipse(badge);
                 painter.setPen(Qt::white);
+                painter.setFont(badgeFont);
                 painter.drawText(badge, Qt::AlignCenter, QString::number(item.count));
             } else {
                 mMarkers->paintFace(painter, item.id, QPointF(-half, -half));

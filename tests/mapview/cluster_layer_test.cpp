@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -37,12 +38,16 @@ public:
     QRectF faceRect(int) const override { return {0, 0, 50, 50}; }
     void paintFace(QPainter& painter, int, QPointF boxTopLeft) const override {
         painter.fillRect(QRectF(boxTopLeft, QSizeF(50, 50)), QColor::fromRgba(kFaceColor));
+        // Real faces are glyphs of an icon font, which has no digits.
+        if (faceUsesIconFont)
+            painter.setFont(QFont(QStringLiteral("Material Icons"), 40));
     }
     void tapFace(int marker, QWidget* context) const override {
         faceTaps->push_back({marker, context});
     }
     QColor badgeColor() const override { return QColor::fromRgba(0xFF2196F3); }
 
+    bool faceUsesIconFont = false;
     std::shared_ptr<std::vector<std::pair<int, QWidget*>>> faceTaps =
         std::make_shared<std::vector<std::pair<int, QWidget*>>>();
 
@@ -242,6 +247,26 @@ TEST_F(ClusterLayerTest, BadgeIsACircleInTheLayerColourWithItsWhiteCount) {
     show(markers, {{60.0, 24.1}, 12, 0});
     ASSERT_EQ(placed(Kind::Badge).size(), 2u);
     EXPECT_EQ(placed(Kind::Badge)[0].count + placed(Kind::Badge)[1].count, 7);
+}
+
+TEST_F(ClusterLayerTest, BadgeCountIsWrittenWhateverFontTheFacesUse) {
+    // A lone marker, painted before the badge, and a pair that forms the badge.
+    std::vector<LatLng> markers{{60.3, 24.5}, {60.0, 24.0}, {60.0, 24.0001}};
+    view.controller().setCamera({{60.1, 24.25}, 9, 0});
+    auto faces = std::make_shared<SquareMarkers>(markers);
+    faces->faceUsesIconFont = true;
+    layer.setMarkers(faces);
+    settle();
+    const auto badges = placed(Kind::Badge);
+    ASSERT_EQ(badges.size(), 1u);
+    ASSERT_EQ(placed(Kind::Marker).size(), 1u);
+    const QImage image = render();
+    int white = 0;
+    for (int y = -8; y <= 8; ++y) {
+        for (int x = -8; x <= 8; ++x)
+            white += qRed(image.pixel(badges[0].screen.toPoint() + QPoint(x, y))) > 200;
+    }
+    EXPECT_GT(white, 5);
 }
 
 // Three markers together at level 9 and apart from level 11 on.
