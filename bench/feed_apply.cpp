@@ -22,10 +22,8 @@
 #include "app/IlmatieteenlaitosData.h"
 #include "app/feed_answer.h"
 #include "app/main.h"
-#include "app/marker_layers.h"
 #include "app/navigator.h"
 #include "app/traficom.h"
-#include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"
 
 namespace {
@@ -40,8 +38,8 @@ constexpr int kTimedRuns = 9;
 using Clock = std::chrono::steady_clock;
 
 // A feed as the information server sends it, with places spread over Finland.
-std::string answerBody() {
-    std::mt19937 random(2024);
+std::string answerBody(unsigned seed) {
+    std::mt19937 random(seed);
     std::uniform_real_distribution<double> lat(59.8, 69.5), lon(20.6, 31.4), value(-30, 30);
     const char* const units[] = {"degC", "%", "deg", "m/s", "hPa", "mm", "cm", "W/m2"};
     Json stations = Json::object();
@@ -84,7 +82,11 @@ int main(int argc, char** argv) {
     qputenv("KELIVISIO_TILE_URL", "https://127.0.0.1:9");
     QApplication application(argc, argv);
     const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_apply-trace.log";
-    const std::string body = answerBody();
+    // A feed with new places for every run, so that both layers cluster anew each time.
+    std::vector<std::string> bodies;
+    for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run)
+        bodies.push_back(answerBody(2024 + static_cast<unsigned>(run)));
+    const std::string& body = bodies.front();
 
     // The trace log goes to the file from here on.
     std::fflush(stdout);
@@ -103,22 +105,15 @@ int main(int argc, char** argv) {
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run) {
-        // New layers each time, so that both are clustered anew as after a feed with new places.
-        mapview::ClusterLayer cameraLayer;
-        mapview::ClusterLayer stationLayer;
         const auto begin = Clock::now();
-        screen->updateRawMap(parseFeedAnswer(body));
-        QApplication::processEvents();  // the build that the update asked for
-        stationLayer.setMarkers(screen->weatherStations()->get_marker_layer(screen));
-        cameraLayer.setMarkers(screen->cameraStations()->get_marker_layer(screen));
-        map->setLayers({&cameraLayer, &stationLayer});
+        screen->updateRawMap(parseFeedAnswer(bodies[static_cast<std::size_t>(run)]));
+        QApplication::processEvents();  // the build that the update asked for: both layers
         QPainter painter(&frame);
         map->paintMap(painter);
         painter.end();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
         if (run >= kWarmUpRuns)
             times.push_back(ms);
-        map->setLayers({});
     }
     std::fflush(stdout);
     dup2(console, 1);
