@@ -44,15 +44,8 @@ QWidget* ExpandableDialog::build_dialog(QWidget* dialogContext) const {
         boxLayout->addWidget(mContent());
     layout->addWidget(box, 0, Qt::AlignHCenter);
 
-    auto* close = new QPushButton(QStringLiteral("X"));
-    close->setObjectName("closeDialog");
-    close->setFlat(true);
-    close->setCursor(Qt::PointingHandCursor);
+    QPushButton* close = DialogBox::makeCloseButton(dialogContext);
     close->setStyleSheet("QPushButton { color: white; font-size: 16px; padding: 8px 16px; }");
-    QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] {
-        if (Navigator* navigator = Navigator::of(dialogContext))
-            navigator->pop();
-    });
     layout->addWidget(close, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return column;

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/navigator.h"
+
 namespace {
 const QColor kBarrier(0, 0, 0, 0x8A);  // black at 54 %, the usual modal scrim
 }
@@ -14,6 +16,18 @@ DialogBox::DialogBox(QWidget* parent) : QFrame(parent) {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet("#dialogBox { background: white; border-radius: 4px; }");
     setMinimumWidth(kMinimumWidth);
+}
+
+QPushButton* DialogBox::makeCloseButton(QWidget* dialogContext) {
+    auto* close = new QPushButton(QStringLiteral("X"));
+    close->setObjectName("closeDialog");
+    close->setFlat(true);
+    close->setCursor(Qt::PointingHandCursor);
+    QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] {
+        if (Navigator* navigator = Navigator::of(dialogContext))
+            navigator->pop();
+    });
+    return close;
 }
 
 void DialogBox::mousePressEvent(QMouseEvent* event) {

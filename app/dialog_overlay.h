@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <functional>
 
@@ -21,6 +22,9 @@ public:
     static constexpr int kMinimumWidth = 280;
 
     explicit DialogBox(QWidget* parent = nullptr);
+
+    // The text button "X" that closes the dialog of `dialogContext` (pops the topmost entry).
+    [[nodiscard]] static QPushButton* makeCloseButton(QWidget* dialogContext);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -207,14 +207,7 @@ void IlmatieteenlaitosKartta::onMapTapped(const GeoPosition& position) {
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(24, 20, 24, 8);
         boxLayout->addWidget(panel->build(dialogContext), 1);
-        auto* close = new QPushButton(QStringLiteral("X"));
-        close->setObjectName("closeDialog");
-        close->setFlat(true);
-        close->setCursor(Qt::PointingHandCursor);
-        QObject::connect(close, &QPushButton::clicked, dialogContext, [dialogContext] {
-            if (Navigator* navigator = Navigator::of(dialogContext))
-                navigator->pop();
-        });
+        QPushButton* close = DialogBox::makeCloseButton(dialogContext);
         boxLayout->addWidget(close, 0, Qt::AlignRight);
         layout->addWidget(box, 1, Qt::AlignHCenter);
         return column;
@@ -254,13 +247,7 @@ void IlmatieteenlaitosKartta::showEvent(QShowEvent* event) {
 }
 
 void IlmatieteenlaitosKartta::scheduleBuild() {
-    if (mBuildScheduled)
-        return;
-    mBuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        mBuildScheduled = false;
-        build();
-    });
+    mBuildRequest.request();
 }
 
 void IlmatieteenlaitosKartta::build() {

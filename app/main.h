@@ -11,6 +11,7 @@
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/SaatietoWidget.h"
+#include "app/build_request.h"
 #include "app/display_settings.h"
 #include "app/traficom.h"
 #include "utils/src/geo_position.h"
@@ -140,6 +141,6 @@ private:
     thePeliasSearchWidget* theSearchWidget;
     std::optional<GeoPosition> theSelectedPoint;
     DrawerHost* mDrawerHost;
-    bool mBuildScheduled = false;
+    BuildRequest mBuildRequest{this, [this] { build(); }};
     int mBuildCount = 0;
 };

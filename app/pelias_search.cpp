@@ -232,13 +232,7 @@ bool thePeliasSearchWidget::eventFilter(QObject* watched, QEvent* event) {
 
 void thePeliasSearchWidget::requestRedraw(const std::function<void()>& step) {
     step();
-    if (mBuildScheduled)
-        return;
-    mBuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        mBuildScheduled = false;
-        build();
-    });
+    mBuildRequest.request();
 }
 
 void thePeliasSearchWidget::build() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "app/build_request.h"
 
 #include "routing_services/src/pelias_parser.h"
 #include "routing_services/src/routing_services_base.h"
@@ -75,6 +76,6 @@ private:
     QLineEdit* mField;
     QToolButton* mResetButton;
     std::unique_ptr<WorkingState> mState;
-    bool mBuildScheduled = false;
+    BuildRequest mBuildRequest{this, [this] { build(); }};
     int mBuildCount = 0;
 };
