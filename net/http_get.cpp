@@ -31,6 +31,10 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
     if (context == nullptr)
         throw std::invalid_argument("a GET needs a context object");
     QNetworkRequest request(url);
+    // The manager's disk cache is for map tiles; feeds, answers and pictures are always fresh.
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : headers)
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     if (options.ownConnection) {

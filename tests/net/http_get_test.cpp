@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkDiskCache>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "net/network_access.h"
@@ -191,6 +193,33 @@ TEST(GetBytes, PictureArrivesWithProgress) {
 TEST(NetworkAccessManager, IsOneForTheProgram) {
     EXPECT_EQ(&net::networkAccessManager(), &net::networkAccessManager());
     EXPECT_EQ(net::networkAccessManager().parent(), QCoreApplication::instance());
+}
+
+}  // namespace
+
+namespace {
+
+// The map installs a disk cache on the shared manager for its tiles; answers fetched here must
+// still come from the server every time, whatever cache headers it sends.
+TEST(HttpGet, AnswersBypassTheTileDiskCache) {
+    QTemporaryDir folder;
+    auto* cache = new QNetworkDiskCache(&net::networkAccessManager());
+    cache->setCacheDirectory(folder.path());
+    QAbstractNetworkCache* before = net::networkAccessManager().cache();
+    net::networkAccessManager().setCache(cache);
+    int served = 0;
+    HttpsTestServer server([&](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        ++served;
+        responder.write(QByteArray::number(served),
+                        {{"Content-Type", "text/plain"}, {"Cache-Control", "max-age=3600"}});
+    });
+    const auto first = fetchText(server.url("/feed"));
+    const auto second = fetchText(server.url("/feed"));
+    net::networkAccessManager().setCache(before);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->body, "1");
+    EXPECT_EQ(second->body, "2");
+    EXPECT_EQ(served, 2);
 }
 
 }  // namespace
