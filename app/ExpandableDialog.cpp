@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/dialog_overlay.h"
 #include "app/navigator.h"
@@ -40,9 +41,13 @@ QWidget* ExpandableDialog::build_dialog(QWidget* dialogContext) const {
     auto* box = new DialogBox;
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
-    if (mContent)
-        boxLayout->addWidget(mContent());
-    layout->addWidget(box, 0, Qt::AlignHCenter);
+    if (mContent) {
+        QWidget* content = mContent();
+        boxLayout->addWidget(content);
+        // As wide as the content allows, within the window's insets.
+        box->setMaximumWidth(std::max(DialogBox::kMinimumWidth, content->maximumWidth()));
+    }
+    layout->addWidget(box);
 
     QPushButton* close = DialogBox::makeCloseButton(dialogContext);
     close->setStyleSheet("QPushButton { color: white; font-size: 16px; padding: 8px 16px; }");

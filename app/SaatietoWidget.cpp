@@ -53,7 +53,7 @@ QWidget* SaatietoWidget::build(QWidget* context) const {
         traceMe("[Säätieto/build] Addin trafi widget to scroller ..");
         QScrollArea* own = verticalScroller(cameraPart);
         own->setObjectName("cameraPartScroller");
-        own->setMaximumSize(cameraPart->maximumSize());
+        boundToBox(own, cameraPart->maximumSize());
         cameraPart = own;
     }
 
@@ -61,10 +61,11 @@ QWidget* SaatietoWidget::build(QWidget* context) const {
     column->setObjectName("saatietoColumn");
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Without an alignment a part takes the width offered up to its own and stands centred.
     if (table)
-        layout->addWidget(table(), 0, Qt::AlignHCenter);
+        layout->addWidget(table());
     if (cameraPart != nullptr)
-        layout->addWidget(cameraPart, 0, Qt::AlignHCenter);
+        layout->addWidget(cameraPart);
 
     QWidget* result = column;
     if (settings.isMobile) {

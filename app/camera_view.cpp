@@ -82,7 +82,7 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         scroller->setWidget(column);
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setFixedSize(box);
+        boundToBox(scroller, box);
         return scroller;
     };
 }

@@ -209,7 +209,7 @@ void IlmatieteenlaitosKartta::onMapTapped(const GeoPosition& position) {
         boxLayout->addWidget(panel->build(dialogContext), 1);
         QPushButton* close = DialogBox::makeCloseButton(dialogContext);
         boxLayout->addWidget(close, 0, Qt::AlignRight);
-        layout->addWidget(box, 1, Qt::AlignHCenter);
+        layout->addWidget(box, 1);
         return column;
     });
 }

@@ -19,7 +19,7 @@ View inScrollBox(View content, QSizeF size) {
     return [content = std::move(content), box]() -> QWidget* {
         auto* scroller = new QScrollArea;
         scroller->setObjectName("markerScrollBox");
-        scroller->setFixedSize(box);
+        boundToBox(scroller, box);
         scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);

@@ -159,7 +159,10 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 0, 0, 0);
         cardLayout->addWidget(scroller);
-        card->setFixedWidth(width);
+        // As wide as given, or narrower where the parent offers less (a dialog's insets).
+        card->setMaximumWidth(width);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        card->resize(width, card->sizeHint().height());
         return card;
     };
 }

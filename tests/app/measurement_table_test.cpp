@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -143,6 +146,26 @@ TEST_F(MeasurementTable, NoMeasurementsShowsHeadingAndDivider) {
     EXPECT_TRUE(tableLines(portrait.get()).empty());
     EXPECT_EQ(tableLines(landscape.get()), (std::vector<std::vector<std::string>>{{}}));
     EXPECT_EQ(landscape->findChild<QLabel*>("heading")->text(), "Bare");
+}
+
+// A dialog narrower than the window narrows the table to the space it offers, never wider.
+TEST_F(MeasurementTable, NarrowedToTheSpaceOfferedNeverWidened) {
+    auto s = station(R"("A": {"value": 1, "units": "m"})");
+    TraceCapture quiet;
+    const View view = s->generate_widget(windowOf(1280, 800), {1280, 250});
+    quiet.finish();
+    for (const int offered : {600, 2000}) {
+        SCOPED_TRACE(offered);
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QWidget* card = view();
+        layout->addWidget(card);
+        parent.resize(offered, 400);
+        parent.show();
+        QApplication::processEvents();
+        EXPECT_EQ(card->width(), std::min(offered, 1280));
+    }
 }
 
 TEST_F(MeasurementTable, MakingTheViewMakesNoWidgets) {
