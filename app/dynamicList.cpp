@@ -1,5 +1,7 @@
 #include "app/dynamicList.h"
 
+#include "app/css_color.h"
+
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
@@ -13,15 +15,6 @@
 namespace {
 
 constexpr const char* kEntryIndex = "entryIndex";
-
-QString tintCss() {
-    const QColor tint = QColor::fromRgba(DynamicList::kCardTint);
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(tint.red())
-        .arg(tint.green())
-        .arg(tint.blue())
-        .arg(tint.alpha());
-}
 
 }  // namespace
 
@@ -176,9 +169,9 @@ void DynamicList::showHighlight() {
     const QString base = QStringLiteral("QFrame#suggestionCard { background-color: %1; %2 }");
     for (std::size_t i = 0; i < mCards.size(); ++i) {
         const bool on = static_cast<int>(i) == mHighlighted;
-        mCards[i]->setStyleSheet(
-            base.arg(tintCss(), on ? QStringLiteral("border: 2px solid black; border-radius: 4px;")
-                                   : QStringLiteral("border: 2px solid transparent;")));
+        mCards[i]->setStyleSheet(base.arg(
+            cssColor(kCardTint), on ? QStringLiteral("border: 2px solid black; border-radius: 4px;")
+                                    : QStringLiteral("border: 2px solid transparent;")));
         if (on)
             ensureWidgetVisible(mCards[i]);
     }

@@ -37,6 +37,25 @@ void traceMarker(const GeoPosition& position, const std::string& key) {
     traceMe("Generated marker for " + positionText(position) + " // " + key + " ..");
 }
 
+// One marker per station, in the set's order; `itemOf(station, settings)` makes its item.
+template <typename Station, typename ItemOf>
+std::shared_ptr<const MarkerLayerDescription> markerLayer(
+    QWidget* context, const std::vector<std::shared_ptr<const Station>>& stations, QRgb badgeColor,
+    ItemOf itemOf) {
+    Settings& settings = Settings::of(context);
+    settings.update(context);
+    std::vector<StationMarker> markers;
+    markers.reserve(stations.size());
+    traceLayerStart(stations.size());
+    for (const auto& station : stations) {
+        ExpandableDialog item = itemOf(*station, settings);
+        traceMarker(station->location(), station->name());
+        markers.push_back({station->location(), std::move(item)});
+    }
+    return std::make_shared<const MarkerLayerDescription>(std::move(markers),
+                                                          QColor::fromRgba(badgeColor));
+}
+
 }  // namespace
 
 MarkerLayerDescription::MarkerLayerDescription(std::vector<StationMarker> markers,
@@ -75,36 +94,21 @@ ExpandableDialog TraficomCameraStation::get_widget_of_point(QWidget* context, QS
 
 std::shared_ptr<const MarkerLayerDescription> IlmatieteenlaitosData::get_marker_layer(
     QWidget* context) const {
-    Settings& settings = Settings::of(context);
-    settings.update(context);
-    std::vector<StationMarker> markers;
-    markers.reserve(theDataEntries.size());
-    traceLayerStart(theDataEntries.size());
-    for (const WeatherStationPtr& station : theDataEntries) {
-        ExpandableDialog item =
-            station->get_widget_of_measurements(context, settings.stationPanelSize);
-        traceMarker(station->location(), station->name());
-        markers.push_back({station->location(), std::move(item)});
-    }
-    return std::make_shared<const MarkerLayerDescription>(std::move(markers),
-                                                          QColor::fromRgba(kStationBadgeColor));
+    return markerLayer(
+        context, theDataEntries, kStationBadgeColor,
+        [context](const IlmatieteenlaitosMeasurementStation& station, const Settings& settings) {
+            return station.get_widget_of_measurements(context, settings.stationPanelSize);
+        });
 }
 
 std::shared_ptr<const MarkerLayerDescription> TraficomCameraData::get_marker_layer(
     QWidget* context) const {
-    Settings& settings = Settings::of(context);
-    settings.update(context);
-    std::vector<StationMarker> markers;
-    markers.reserve(theDataEntries.size());
-    traceLayerStart(theDataEntries.size());
-    for (const CameraStationPtr& station : theDataEntries) {
-        const ExpandableDialog point =
-            station->get_widget_of_point(context, settings.cameraPanelSize);
-        ExpandableDialog item(point.collapsedItem(),
-                              inScrollBox(point.content(), settings.cameraPanelSize));
-        traceMarker(station->location(), station->name());
-        markers.push_back({station->location(), std::move(item)});
-    }
-    return std::make_shared<const MarkerLayerDescription>(std::move(markers),
-                                                          QColor::fromRgba(kCameraBadgeColor));
+    return markerLayer(context, theDataEntries, kCameraBadgeColor,
+                       [context](const TraficomCameraStation& station, const Settings& settings) {
+                           const ExpandableDialog point =
+                               station.get_widget_of_point(context, settings.cameraPanelSize);
+                           return ExpandableDialog(
+                               point.collapsedItem(),
+                               inScrollBox(point.content(), settings.cameraPanelSize));
+                       });
 }

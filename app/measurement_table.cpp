@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/IlmatieteenlaitosData.h"
+#include "app/css_color.h"
 #include "app/display_settings.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kNameValueGap = 15;
-const QColor kCardColor = QColor::fromRgba(0x7B0AB30F);
+constexpr QRgb kCardColor = 0x7B0AB30F;
 constexpr qreal kCardElevation = 4;
 
 struct Entry {
@@ -150,7 +151,7 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
         card->setObjectName("measurementCard");
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#measurementCard { background: %1; border: none; }")
-                                .arg(kCardColor.name(QColor::HexArgb)));
+                                .arg(cssColor(kCardColor)));
         auto* shadow = new QGraphicsDropShadowEffect(card);
         shadow->setBlurRadius(2 * kCardElevation);
         shadow->setOffset(0, kCardElevation / 2);

@@ -1,5 +1,7 @@
 #include "app/pelias_search.h"
 
+#include "app/css_color.h"
+
 #include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -19,15 +21,6 @@ namespace {
 
 constexpr const char* kNoLabel = "Ei dataa";
 
-QString tintCss(unsigned argb) {
-    const QColor tint = QColor::fromRgba(argb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(tint.red())
-        .arg(tint.green())
-        .arg(tint.blue())
-        .arg(tint.alpha());
-}
-
 }  // namespace
 
 thePeliasSearchWidget::thePeliasSearchWidget(SelectionCallback selectionCallback, QWidget* parent)
@@ -41,7 +34,7 @@ thePeliasSearchWidget::thePeliasSearchWidget(SelectionCallback selectionCallback
     fieldCard->setObjectName(QStringLiteral("searchFieldCard"));
     fieldCard->setStyleSheet(QStringLiteral("QFrame#searchFieldCard { background-color: %1; "
                                             "border-radius: 4px; }")
-                                 .arg(tintCss(kCardTint)));
+                                 .arg(cssColor(kCardTint)));
     auto* row = new QHBoxLayout(fieldCard);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
