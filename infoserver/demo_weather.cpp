@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "infoserver/measurement_names.h"
+#include "infoserver/station_readings.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ constexpr double kHour = 3600;
 constexpr double kDay = 24 * kHour;
 constexpr double kMissingShare = 0.03;     // readings lost now and then, as on real stations
 constexpr double kFinnishOffsetHours = 2;  // the sun's clock; summer time does not move it
+constexpr qint64 kStepSecs = 600;          // stations report every 10 minutes
 
 // splitmix64: a fixed, well-spread hash, so that a station's quirks are the same every run.
 double unitHash(std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0) {
@@ -157,7 +159,7 @@ double demoObservation(const DemoWeatherStation& station, const QString& code,
     if (station.broken.contains(code))
         return kNaN;
     const double t = static_cast<double>(when.toMSecsSinceEpoch()) / 1000;
-    const auto tenMinutes = static_cast<std::uint64_t>(t / 600);
+    const auto tenMinutes = static_cast<std::uint64_t>(t / kStepSecs);
     if (unitHash(station.fmisid, codeKey(code), tenMinutes) < kMissingShare)
         return kNaN;
     return round1(observationOf(station, code, t));
@@ -165,19 +167,26 @@ double demoObservation(const DemoWeatherStation& station, const QString& code,
 
 nlohmann::ordered_json demoStationDocument(const std::vector<DemoWeatherStation>& stations,
                                            const QDateTime& when) {
-    Json document = Json::object();
+    // The readings of the 10-minute step, as a station's logger reports them.
+    const QDateTime measured =
+        QDateTime::fromSecsSinceEpoch(when.toSecsSinceEpoch() / kStepSecs * kStepSecs, Qt::UTC);
+    std::vector<StationReadings> observed;
+    observed.reserve(stations.size());
     for (const DemoWeatherStation& station : stations) {
-        Json entry = {{"location", {station.lon, station.lat}}};
+        StationReadings entry{station.name, station.lat, station.lon, {}};
         for (const QString& code : station.measurements) {
             const auto name = measurementNameOf(code);
             if (!name)
                 continue;
-            const double value = demoObservation(station, code, when);
-            entry[name->label.toStdString()] = {
-                {"value", std::isfinite(value) ? Json(value) : Json("NaN")},
-                {"units", name->units.toStdString()}};
+            const double value = demoObservation(station, code, measured);
+            Reading reading{name->label, std::monostate(), name->units, {}};
+            if (std::isfinite(value)) {
+                reading.value = value;
+                reading.measuredUtc = measured;
+            }
+            entry.readings.push_back(std::move(reading));
         }
-        document[station.name.toStdString()] = std::move(entry);
+        observed.push_back(std::move(entry));
     }
-    return document;
+    return stationDocumentAt(observed, when).stations;
 }

@@ -27,7 +27,8 @@ struct DemoWeatherStation {
 [[nodiscard]] double demoObservation(const DemoWeatherStation& station, const QString& code,
                                      const QDateTime& when);
 
-// The station document of the feed: {name: {"location": [lon, lat], label: {value, units}}}.
+// The station document of the feed: {name: {"location": [lon, lat], "Observed": {...},
+// label: {value, units}}}, with the readings of the 10-minute step that `when` falls in.
 // A missing reading is the string "NaN", since JSON has no NaN.
 [[nodiscard]] nlohmann::ordered_json demoStationDocument(
     const std::vector<DemoWeatherStation>& stations, const QDateTime& when);

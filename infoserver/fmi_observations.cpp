@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <map>
@@ -9,8 +10,6 @@
 #include "infoserver/measurement_names.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const QString kGml = QStringLiteral("http://www.opengis.net/gml/3.2");
 
@@ -146,6 +145,7 @@ FmiConversion stationsFromFmiWfs(QByteArrayView xml) {
     }
 
     QHash<QString, int> seenPoints;
+    QSet<QString> names;
     for (const Point& point : points) {
         if (seenPoints.contains(point.id))
             continue;  // the same point is listed in each member
@@ -162,20 +162,25 @@ FmiConversion stationsFromFmiWfs(QByteArrayView xml) {
         const auto values = latest.find(keyOf(point.lat, point.lon));
         if (values == latest.end())
             continue;  // no observations in the answer
-        std::string key = point.name.toStdString();
-        if (result.stations.contains(key))
-            key += " (" + point.id.section('-', -1).toStdString() + ")";
-        Json station = {{"location", {point.lon, point.lat}}};
+        QString name = point.name;
+        if (names.contains(name))
+            name += " (" + point.id.section('-', -1) + ")";
+        names.insert(name);
+        StationReadings station{name, point.lat, point.lon, {}};
         for (qsizetype field = 0; field < fields.size(); ++field) {
             const auto measurement = measurementNameOf(fields[field]);
             if (!measurement)
                 continue;
-            const double value = values->second[static_cast<std::size_t>(field)].value;
-            station[measurement->label.toStdString()] = {
-                {"value", std::isfinite(value) ? Json(value) : Json("NaN")},
-                {"units", measurement->units.toStdString()}};
+            const Latest& latestValue = values->second[static_cast<std::size_t>(field)];
+            Reading reading{measurement->label, std::monostate(), measurement->units, {}};
+            if (std::isfinite(latestValue.value)) {
+                reading.value = latestValue.value;
+                reading.measuredUtc =
+                    QDateTime::fromSecsSinceEpoch(static_cast<qint64>(latestValue.time), Qt::UTC);
+            }
+            station.readings.push_back(std::move(reading));
         }
-        result.stations[key] = std::move(station);
+        result.stations.push_back(std::move(station));
     }
     return result;
 }

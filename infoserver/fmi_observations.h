@@ -1,15 +1,17 @@
 #pragma once
 
 // FMI's WFS answer of the stored query fmi::observations::weather::multipointcoverage turned
-// into the feed's station document: the latest value of each parameter at each station.
+// into weather stations: the latest value of each parameter at each station, with its time.
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "infoserver/station_readings.h"
 
 struct FmiConversion {
-    nlohmann::ordered_json stations = nlohmann::ordered_json::object();
+    std::vector<StationReadings> stations;
     QStringList dropped;  // stations left out, with the reason
     QString error;        // set when the answer is unusable as a whole
 };

@@ -5,6 +5,7 @@
 #include <QUrlQuery>
 
 #include "infoserver/digitraffic_cameras.h"
+#include "infoserver/digitraffic_weather.h"
 #include "infoserver/fmi_observations.h"
 #include "infoserver/measurement_names.h"
 #include "infoserver/server_log.h"
@@ -73,28 +74,50 @@ QUrl LiveFeed::fmiQueryUrl() const {
     return url;
 }
 
+void LiveFeed::setClock(std::function<QDateTime()> nowUtc) {
+    mNowUtc = std::move(nowUtc);
+}
+
 void LiveFeed::refreshNow(std::function<void()> done) {
     if (done)
         mWhenRefreshed.push_back(std::move(done));
     if (mFetchesUnderWay > 0)
         return;  // the fetches under way will call `done`
-    mFetchesUnderWay = 2;
-    auto finished = [this](QNetworkReply* reply, void (LiveFeed::*apply)(QNetworkReply*)) {
-        (this->*apply)(reply);
-        reply->deleteLater();
-        if (--mFetchesUnderWay == 0) {
-            auto callbacks = std::move(mWhenRefreshed);
-            mWhenRefreshed.clear();
-            for (auto& callback : callbacks)
-                callback();
-        }
-    };
+    mFetchesUnderWay = 3;
     QNetworkReply* stations = get(fmiQueryUrl());
-    connect(stations, &QNetworkReply::finished, this,
-            [=] { finished(stations, &LiveFeed::applyStations); });
+    connect(stations, &QNetworkReply::finished, this, [this, stations] {
+        applyStations(stations);
+        stations->deleteLater();
+        fetchFinished();
+    });
     QNetworkReply* cameras = get(mEndpoints.digitrafficStations);
-    connect(cameras, &QNetworkReply::finished, this,
-            [=] { finished(cameras, &LiveFeed::applyCameras); });
+    connect(cameras, &QNetworkReply::finished, this, [this, cameras] {
+        applyCameras(cameras);
+        cameras->deleteLater();
+        fetchFinished();
+    });
+    // The road stations need both their list and their readings.
+    QNetworkReply* roadList = get(roadWeatherUrl(mEndpoints.roadWeather, "stations"));
+    QNetworkReply* roadData = get(roadWeatherUrl(mEndpoints.roadWeather, "stations/data"));
+    auto roadFinished = [this, roadList, roadData] {
+        if (!roadList->isFinished() || !roadData->isFinished())
+            return;
+        applyRoadWeather(roadList, roadData);
+        roadList->deleteLater();
+        roadData->deleteLater();
+        fetchFinished();
+    };
+    connect(roadList, &QNetworkReply::finished, this, roadFinished);
+    connect(roadData, &QNetworkReply::finished, this, roadFinished);
+}
+
+void LiveFeed::fetchFinished() {
+    if (--mFetchesUnderWay > 0)
+        return;
+    auto callbacks = std::move(mWhenRefreshed);
+    mWhenRefreshed.clear();
+    for (auto& callback : callbacks)
+        callback();
 }
 
 void LiveFeed::applyStations(QNetworkReply* reply) {
@@ -111,8 +134,32 @@ void LiveFeed::applyStations(QNetworkReply* reply) {
                   "); keeping the last good data");
         return;
     }
-    mStations = std::move(converted.stations);
-    serverLog(QStringLiteral("FMI observations: %1 weather stations").arg(mStations.size()));
+    mFmiStations = std::move(converted.stations);
+    serverLog(QStringLiteral("FMI observations: %1 weather stations").arg(mFmiStations.size()));
+}
+
+void LiveFeed::applyRoadWeather(QNetworkReply* stationList, QNetworkReply* sensorData) {
+    for (QNetworkReply* reply : {stationList, sensorData}) {
+        if (const QString failure = failureOf(reply); !failure.isEmpty()) {
+            serverLog("Digitraffic road weather: fetch of " +
+                      reply->url().toString(QUrl::FullyEncoded) + " failed (" + failure +
+                      "); keeping the last good data");
+            return;
+        }
+    }
+    RoadWeatherConversion converted =
+        roadStationsFromDigitraffic(stationList->readAll(), sensorData->readAll());
+    for (const QString& dropped : converted.dropped)
+        serverLog("Digitraffic road weather: left out " + dropped);
+    if (!converted.error.isEmpty() || converted.stations.empty()) {
+        serverLog("Digitraffic road weather: unusable answer (" +
+                  (converted.error.isEmpty() ? QStringLiteral("no stations") : converted.error) +
+                  "); keeping the last good data");
+        return;
+    }
+    mRoadStations = std::move(converted.stations);
+    serverLog(QStringLiteral("Digitraffic road weather: %1 road weather stations")
+                  .arg(mRoadStations.size()));
 }
 
 void LiveFeed::applyCameras(QNetworkReply* reply) {
@@ -150,7 +197,26 @@ void LiveFeed::applyCameras(QNetworkReply* reply) {
 }
 
 nlohmann::ordered_json LiveFeed::feed() {
-    return {{"stations", mStations}, {"cameras", mCameras}};
+    std::vector<StationReadings> stations = mFmiStations;
+    stations.insert(stations.end(), mRoadStations.begin(), mRoadStations.end());
+    StationDocument document = stationDocumentAt(stations, mNowUtc());
+    if (document.leftOut != mLastLeftOut) {
+        for (const QString& leftOut : document.leftOut)
+            serverLog("Feed: left out " + leftOut);
+        mLastLeftOut = document.leftOut;
+    }
+    return {{"stations", std::move(document.stations)}, {"cameras", mCameras}};
+}
+
+QUrl LiveFeed::roadWeatherUrl(const QUrl& host, const QString& path) {
+    QString fullPath = host.path(QUrl::FullyEncoded);
+    if (!fullPath.endsWith('/'))
+        fullPath += '/';
+    fullPath += "api/weather/v1/" + path;
+    QUrl url = host;
+    url.setQuery(QString());
+    url.setPath(fullPath, QUrl::TolerantMode);
+    return url;
 }
 
 QUrl LiveFeed::pictureUrl(const QUrl& base, const QString& presetId) {

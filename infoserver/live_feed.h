@@ -1,8 +1,9 @@
 #pragma once
 
-// The live data: FMI's observations and Digitraffic's camera stations, fetched every 10
-// minutes and turned into the feed; camera pictures fetched on demand and kept 10 minutes.
-// A failed fetch keeps the last good data.
+// The live data: FMI's observations, Digitraffic's road weather stations and camera stations,
+// fetched every 10 minutes and turned into the feed; camera pictures fetched on demand and kept
+// 10 minutes. A failed fetch keeps the last good data; readings that grow old meanwhile are
+// shown as missing, and stations with only old readings are left out.
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +18,7 @@
 
 #include "infoserver/feed_source.h"
 #include "infoserver/server_options.h"
+#include "infoserver/station_readings.h"
 
 class QNetworkReply;
 
@@ -28,14 +30,20 @@ public:
 
     // Fetches now and then every refresh interval.
     void start();
-    // Fetches both sources now; `done` runs when both have answered or failed.
+    // Fetches all sources now; `done` runs when all have answered or failed.
     void refreshNow(std::function<void()> done = {});
+
+    // What the age of the readings is measured against; the system clock unless set (a replay
+    // of recorded answers sets the time they were recorded at).
+    void setClock(std::function<QDateTime()> nowUtc);
 
     [[nodiscard]] nlohmann::ordered_json feed() override;
     void picture(const QString& presetId, HttpsEndpoint::Reply reply) override;
 
     // The address of a preset's picture: the id percent-encoded as one path segment.
     [[nodiscard]] static QUrl pictureUrl(const QUrl& base, const QString& presetId);
+    // <host>/api/weather/v1/<path>, under the host's own path (a mirror's prefix) if it has one.
+    [[nodiscard]] static QUrl roadWeatherUrl(const QUrl& host, const QString& path);
 
 private:
     struct CachedPicture {
@@ -47,6 +55,8 @@ private:
     [[nodiscard]] QUrl fmiQueryUrl() const;
     void applyStations(QNetworkReply* reply);
     void applyCameras(QNetworkReply* reply);
+    void applyRoadWeather(QNetworkReply* stationList, QNetworkReply* sensorData);
+    void fetchFinished();
     void finishPicture(const QString& presetId, QNetworkReply* reply);
 
     LiveEndpoints mEndpoints;
@@ -56,7 +66,10 @@ private:
     int mFetchesUnderWay = 0;
     std::vector<std::function<void()>> mWhenRefreshed;
 
-    nlohmann::ordered_json mStations = nlohmann::ordered_json::object();
+    std::function<QDateTime()> mNowUtc = [] { return QDateTime::currentDateTimeUtc(); };
+    std::vector<StationReadings> mFmiStations;
+    std::vector<StationReadings> mRoadStations;
+    QStringList mLastLeftOut;  // logged when it changes, not at every request
     nlohmann::ordered_json mCameras = nlohmann::ordered_json::array();
     QSet<QString> mPresetIds;
     QHash<QString, CachedPicture> mPictures;

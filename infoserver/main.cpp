@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
             const QList<QSslCertificate> cas =
                 extraCas.isEmpty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(extraCas);
             auto live = std::make_unique<LiveFeed>(options.liveEndpoints, cas);
-            serverLog("Live data from " + options.liveEndpoints.fmiWfs.toString() + " and " +
+            serverLog("Live data from " + options.liveEndpoints.fmiWfs.toString() + ", " +
+                      options.liveEndpoints.roadWeather.toString() + " and " +
                       options.liveEndpoints.digitrafficStations.toString() + ", every 10 minutes");
             live->start();
             source = std::move(live);

@@ -48,8 +48,11 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
         "digitraffic-url", "Digitraffic weathercam station list address (for --live).", "URL");
     const QCommandLineOption picturesUrl("weathercam-url",
                                          "Base address of camera pictures (for --live).", "URL");
+    const QCommandLineOption roadWeatherUrl(
+        "roadweather-url", "Digitraffic road host of the road weather stations (for --live).",
+        "URL");
     parser.addOptions({help, port, peliasPort, listen, cert, key, demo, live, data, fmiUrl,
-                       digitrafficUrl, picturesUrl});
+                       digitrafficUrl, picturesUrl, roadWeatherUrl});
 
     const QString usage = parser.helpText();
     if (!parser.parse(arguments))
@@ -78,7 +81,8 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
     const std::pair<const QCommandLineOption*, QUrl*> urls[] = {
         {&fmiUrl, &options.liveEndpoints.fmiWfs},
         {&digitrafficUrl, &options.liveEndpoints.digitrafficStations},
-        {&picturesUrl, &options.liveEndpoints.weathercamPictures}};
+        {&picturesUrl, &options.liveEndpoints.weathercamPictures},
+        {&roadWeatherUrl, &options.liveEndpoints.roadWeather}};
     for (const auto& [option, url] : urls) {
         if (parser.isSet(*option) && !parseHttpsUrl(parser.value(*option), url))
             return OptionsError{"--" + option->names().first() + " needs an http(s) address",

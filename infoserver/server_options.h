@@ -14,6 +14,9 @@ struct LiveEndpoints {
         QStringLiteral("https://tie.digitraffic.fi/api/weathercam/v1/stations")};
     // A picture is this + "/" + the percent-encoded preset id + ".jpg".
     QUrl weathercamPictures{QStringLiteral("https://weathercam.digitraffic.fi")};
+    // Digitraffic's road host: road weather stations at /api/weather/v1/stations and their
+    // latest sensor values at /api/weather/v1/stations/data under it.
+    QUrl roadWeather{QStringLiteral("https://tie.digitraffic.fi")};
 };
 
 struct ServerOptions {

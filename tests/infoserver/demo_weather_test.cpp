@@ -85,9 +85,14 @@ TEST(DemoWeather, FollowsTheDayAndTheSeasonAndChangesWithTime) {
 TEST(DemoWeather, DocumentCarriesLabelsUnitsAndStringNaN) {
     DemoWeatherStation broken{"Porvoo Kilpilahti satama", 100683,   60.30373, 25.54916,
                               {"t2m", "p_sea"},           {"p_sea"}};
-    const Json document = demoStationDocument({broken}, utc(2025, 3, 10, 20));
+    // Seven minutes into a 10-minute step: the readings are those of the step's start.
+    const Json document = demoStationDocument({broken}, utc(2025, 3, 10, 20).addSecs(7 * 60));
     const Json& station = document["Porvoo Kilpilahti satama"];
     EXPECT_EQ(station["location"], Json::parse("[25.54916, 60.30373]"));
+    EXPECT_EQ(std::next(station.begin()).key(), "Observed");
+    EXPECT_EQ(station["Observed"], Json::parse(R"({"value": "10.3. 22:00", "units": ""})"));
+    EXPECT_EQ(station["Air temperature"]["value"],
+              demoObservation(broken, "t2m", utc(2025, 3, 10, 20)));
     EXPECT_EQ(station["Pressure (msl)"], Json::parse(R"({"value": "NaN", "units": "hPa"})"));
     EXPECT_EQ(station["Air temperature"]["units"], "degC");
     EXPECT_TRUE(station["Air temperature"]["value"].is_number_float());

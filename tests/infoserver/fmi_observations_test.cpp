@@ -21,12 +21,20 @@ Json measurement(const Json& value, const char* units) {
     return {{"value", value}, {"units", units}};
 }
 
+// The feed's station document five minutes after the newest observation of the recording.
+Json documentOf(const FmiConversion& converted) {
+    return stationDocumentAt(converted.stations,
+                             QDateTime::fromString("2019-03-10T20:05:00Z", Qt::ISODate))
+        .stations;
+}
+
 TEST(FmiObservations, RecordedAnswerGivesTheLatestValuesAndNaNForMissing) {
     const FmiConversion converted = stationsFromFmiWfs(recorded());
     ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
     EXPECT_TRUE(converted.dropped.isEmpty());
     const Json expected = {{"Porvoo Kilpilahti satama",
                             {{"location", {25.54916, 60.30373}},
+                             {"Observed", measurement("10.3. 22:00", "")},
                              {"Air temperature", measurement(-3.3, "degC")},
                              {"Relative humidity", measurement(77.0, "%")},
                              {"Wind direction", measurement(246.0, "deg")},
@@ -35,6 +43,7 @@ TEST(FmiObservations, RecordedAnswerGivesTheLatestValuesAndNaNForMissing) {
                              {"Pressure (msl)", measurement("NaN", "hPa")}}},
                            {"Porvoo Emäsalo",
                             {{"location", {25.62546, 60.20382}},
+                             {"Observed", measurement("10.3. 22:00", "")},
                              {"Air temperature", measurement(-2.4, "degC")},
                              {"Relative humidity", measurement(77.0, "%")},
                              {"Wind direction", measurement(276.0, "deg")},
@@ -43,13 +52,15 @@ TEST(FmiObservations, RecordedAnswerGivesTheLatestValuesAndNaNForMissing) {
                              {"Pressure (msl)", measurement(988.2, "hPa")}}},
                            {"Porvoo Harabacka",
                             {{"location", {25.6073, 60.39172}},
+                             {"Observed", measurement("10.3. 22:00", "")},
                              {"Air temperature", measurement(-4.7, "degC")},
                              {"Relative humidity", measurement(86.0, "%")},
                              {"Wind direction", measurement(224.0, "deg")},
                              {"Wind speed", measurement(1.9, "m/s")},
                              {"Gust speed", measurement(3.1, "m/s")},
                              {"Pressure (msl)", measurement(988.2, "hPa")}}}};
-    EXPECT_EQ(converted.stations, expected) << converted.stations.dump(1);
+    const Json document = documentOf(converted);
+    EXPECT_EQ(document, expected) << document.dump(1);
 }
 
 struct VariantCase {
@@ -88,8 +99,8 @@ TEST(FmiObservations, StationsWithoutUsableNameOrPositionAreLeftOut) {
             stationsFromFmiWfs(QByteArray(recorded()).replace(c.from, c.to));
         ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
         std::vector<std::string> names;
-        for (const auto& [name, station] : converted.stations.items())
-            names.push_back(name);
+        for (const StationReadings& station : converted.stations)
+            names.push_back(station.name.toStdString());
         EXPECT_EQ(names, c.stations);
         if (c.droppedFragment.isEmpty()) {
             EXPECT_TRUE(converted.dropped.isEmpty());
@@ -105,7 +116,29 @@ TEST(FmiObservations, ALaterMissingReadingDoesNotHideAnEarlierOne) {
     const FmiConversion converted = stationsFromFmiWfs(
         QByteArray(recorded())
             .replace("-4.7 86.0 224.0 1.9 3.1 988.2", "NaN 86.0 224.0 1.9 3.1 988.2"));
-    EXPECT_EQ(converted.stations["Porvoo Harabacka"]["Air temperature"]["value"], -4.1);
+    EXPECT_EQ(documentOf(converted)["Porvoo Harabacka"]["Air temperature"]["value"], -4.1);
+}
+
+TEST(FmiObservations, ObservationsOlderThanTwoHoursAreNotShown) {
+    // Harabacka's air temperature is last there at 19:00, everything else at 20:00.
+    const FmiConversion converted = stationsFromFmiWfs(
+        QByteArray(recorded())
+            .replace("-4.7 86.0 224.0 1.9 3.1 988.2", "NaN 86.0 224.0 1.9 3.1 988.2"));
+    auto at = [&](const char* now) {
+        return stationDocumentAt(converted.stations, QDateTime::fromString(now, Qt::ISODate));
+    };
+    const StationDocument later = at("2019-03-10T21:30:00Z");
+    EXPECT_TRUE(later.leftOut.isEmpty());
+    const Json& harabacka = later.stations["Porvoo Harabacka"];
+    EXPECT_EQ(harabacka["Observed"]["value"], "10.3. 22:00");
+    EXPECT_EQ(harabacka["Air temperature"]["value"], "NaN");
+    EXPECT_EQ(harabacka["Relative humidity"]["value"], 86.0);
+
+    const StationDocument muchLater = at("2019-03-10T22:30:00Z");
+    EXPECT_TRUE(muchLater.stations.empty());
+    EXPECT_EQ(muchLater.leftOut.size(), 3);
+    EXPECT_TRUE(muchLater.leftOut.contains(
+        "Porvoo Harabacka: no reading in the last 2 hours (newest 10.3. 22:00)"));
 }
 
 TEST(FmiObservations, UnusableAnswersAreErrors) {

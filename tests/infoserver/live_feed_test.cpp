@@ -1,6 +1,6 @@
 // The live feed against recorded FMI and Digitraffic answers served over HTTPS on loopback:
 // what it serves passes the application's checks, pictures are fetched only for ids of the
-// feed and kept, and failed fetches keep the last good data.
+// feed and kept, failed fetches keep the last good data, and readings that grow old go.
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,12 @@ protected:
           }),
           mLive(LiveEndpoints{QUrl(mUpstream.url("/wfs")),
                               QUrl(mUpstream.url("/api/weathercam/v1/stations")),
-                              QUrl(mUpstream.url("/pictures"))},
+                              QUrl(mUpstream.url("/pictures")), QUrl(mUpstream.url("/road"))},
                 QSslCertificate::fromPath(HttpsTestServer::caCertificatePath())),
-          mServer(mLive) {}
+          mServer(mLive) {
+        // The recordings' time: five minutes after the newest reading.
+        mLive.setClock([this] { return mNow; });
+    }
 
     void answerAsUpstream(const QHttpServerRequest& request, QHttpServerResponder& responder) {
         using Status = QHttpServerResponder::StatusCode;
@@ -49,6 +52,12 @@ protected:
         if (path == "/wfs")
             responder.write(fixture("fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"),
                             "text/xml");
+        else if (path == "/road/api/weather/v1/stations")
+            responder.write(fixture("digitraffic-weather-v1-stations-sample.json"),
+                            "application/json");
+        else if (path == "/road/api/weather/v1/stations/data")
+            responder.write(fixture("digitraffic-weather-v1-stations-data-sample.json"),
+                            "application/json");
         else if (path == "/api/weathercam/v1/stations")
             responder.write(fixture("digitraffic-cameras-2018-as-weathercam-v1.json"),
                             "application/json");
@@ -74,6 +83,7 @@ protected:
     }
 
     Upstream mMode = Upstream::Good;
+    QDateTime mNow = QDateTime::fromString("2019-03-10T20:05:00Z", Qt::ISODate);
     HttpsTestServer mUpstream;
     LiveFeed mLive;
     InProcessServer mServer;
@@ -86,13 +96,27 @@ TEST_F(LiveFeedTest, FeedFromRecordedAnswersPassesTheFeedChecker) {
     EXPECT_EQ(feed.contentType, "application/json; charset=utf-8");
     const FeedCheck check = runFeedCheck(feed.body);
     EXPECT_EQ(check.exitCode, 0) << check.output.right(2000).toStdString();
-    EXPECT_TRUE(check.output.contains("stations: 3, cameras: 700"))
+    EXPECT_TRUE(check.output.contains("stations: 5, cameras: 700"))
         << check.output.right(300).toStdString();
     const Json answer = Json::parse(feed.body.toStdString());
-    EXPECT_EQ(answer["stations"]["Porvoo Kilpilahti satama"]["Pressure (msl)"]["value"], "NaN");
+    const Json& stations = answer["stations"];
+    EXPECT_EQ(stations["Porvoo Kilpilahti satama"]["Pressure (msl)"]["value"], "NaN");
+    // FMI's stations first, then the road stations, each with the time of its readings first.
+    std::vector<std::string> names;
+    for (const auto& [name, station] : stations.items()) {
+        names.push_back(name);
+        EXPECT_EQ(std::next(station.begin()).key(), "Observed") << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Porvoo Kilpilahti satama", "Porvoo Emäsalo",
+                                               "Porvoo Harabacka", "vt7_Porvoo_Kulloo (road)",
+                                               "kt55_Porvoo_Hinthaara (road)"}));
+    EXPECT_EQ(stations["Porvoo Emäsalo"]["Observed"]["value"], "10.3. 22:00");
+    EXPECT_EQ(stations["vt7_Porvoo_Kulloo (road)"]["Observed"]["value"], "10.3. 22:00");
+    EXPECT_EQ(stations["vt7_Porvoo_Kulloo (road)"]["Road condition"]["value"], "Frost");
 
     // What went out: FMI's stored query for the served parameters, Digitraffic with a user name.
-    ASSERT_EQ(mUpstream.requests().size(), 2u);
+    EXPECT_EQ(requestsUnder("/road/api/weather/v1/stations"), 2u);
+    ASSERT_EQ(mUpstream.requests().size(), 4u);
     for (const auto& seen : mUpstream.requests()) {
         if (seen.url.path() == "/wfs") {
             const QUrlQuery query(seen.url);
@@ -135,7 +159,7 @@ TEST_F(LiveFeedTest, PicturesAreFetchedOnlyForPresetsOfTheFeedAndKept) {
 TEST_F(LiveFeedTest, FailedFetchesKeepTheLastGoodData) {
     refresh();
     const Json good = mLive.feed();
-    ASSERT_EQ(good["stations"].size(), 3u);
+    ASSERT_EQ(good["stations"].size(), 5u);
     for (const Upstream mode : {Upstream::Failing, Upstream::Garbage}) {
         mMode = mode;
         refresh();
@@ -144,6 +168,43 @@ TEST_F(LiveFeedTest, FailedFetchesKeepTheLastGoodData) {
     // The preset ids stay known too.
     mMode = Upstream::Good;
     EXPECT_EQ(httpsFetch(mServer.infoUrl("/weather/info/station/C0150200")).status, 200);
+}
+
+TEST_F(LiveFeedTest, ReadingsThatGrowOldWhileFetchesFailAreNotServed) {
+    refresh();
+    mMode = Upstream::Failing;
+    mNow = mNow.addSecs(3600);
+    refresh();
+    Json feed = mLive.feed();
+    EXPECT_EQ(feed["stations"].size(), 5u);
+    // An hour later still, 20:00's readings are older than two hours, 19:50's too.
+    mNow = mNow.addSecs(3600);
+    refresh();
+    feed = mLive.feed();
+    EXPECT_TRUE(feed["stations"].empty()) << feed["stations"].dump(1);
+    EXPECT_EQ(feed["cameras"].size(), 700u);
+    const FeedCheck check = runFeedCheck(QByteArray::fromStdString(feed.dump()));
+    EXPECT_EQ(check.exitCode, 0) << check.output.right(2000).toStdString();
+}
+
+TEST(LiveFeedUrls, RoadWeatherIsUnderTheHostsOwnPath) {
+    struct Case {
+        const char* host;
+        const char* path;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"https://tie.digitraffic.fi", "stations",
+              "https://tie.digitraffic.fi/api/weather/v1/stations"},
+             {"https://tie.digitraffic.fi/", "stations/data",
+              "https://tie.digitraffic.fi/api/weather/v1/stations/data"},
+             {"https://mirror:8443/digitraffic?x=1", "stations",
+              "https://mirror:8443/digitraffic/api/weather/v1/stations"},
+         }) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(LiveFeed::roadWeatherUrl(QUrl(c.host), c.path).toString(QUrl::FullyEncoded),
+                  c.expected);
+    }
 }
 
 TEST(LiveFeedPictureUrl, PresetIdIsOnePercentEncodedSegment) {

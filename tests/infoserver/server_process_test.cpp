@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "infoserver/station_readings.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/https_test_server.h"
 
@@ -103,17 +104,48 @@ TEST(ServerProcess, MakesItsCertificateAnnouncesItselfAndLogsRequests) {
     server.waitForFinished(-1);
 }
 
+// A recorded answer replayed as if its newest readings were taken at `newest`: the server
+// measures the age of readings against its own clock.
+QByteArray replayedAt(const QString& fixture, const QDateTime& newest) {
+    QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + fixture);
+    const QString text =
+        QString::fromUtf8(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    const qint64 recordedNewest = 1552248000;  // 2019-03-10T20:00:00Z in both recordings
+    const qint64 shift = newest.toSecsSinceEpoch() - recordedNewest;
+    QString replayed;
+    qsizetype from = 0;
+    // FMI's unix times, and Digitraffic's ISO times of that day.
+    static const QRegularExpression time("\\b1552\\d{6}\\b|2019-03-10T[0-9:.]+Z");
+    for (auto match = time.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        replayed += text.mid(from, found.capturedStart() - from);
+        const QString recorded = found.captured();
+        replayed += recorded.startsWith("1552") ? QString::number(recorded.toLongLong() + shift)
+                                                : QDateTime::fromString(recorded, Qt::ISODateWithMs)
+                                                      .addSecs(shift)
+                                                      .toString(Qt::ISODateWithMs);
+        from = found.capturedEnd();
+    }
+    replayed += text.mid(from);
+    return replayed.toUtf8();
+}
+
 TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
     // Recorded answers stand in for FMI and Digitraffic; the server trusts the test CA through
     // KELIVISIO_EXTRA_CA_CERTS, as the application does.
+    const QDateTime newest = QDateTime::fromSecsSinceEpoch(
+        (QDateTime::currentSecsSinceEpoch() - 600) / 600 * 600, Qt::UTC);
     HttpsTestServer upstream(
-        [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
-            const QString fixture = request.url().path() == "/wfs"
+        [newest](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+            const QString path = request.url().path();
+            const QString fixture = path == "/wfs"
                                         ? "fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"
+                                    : path == "/road/api/weather/v1/stations"
+                                        ? "digitraffic-weather-v1-stations-sample.json"
+                                    : path == "/road/api/weather/v1/stations/data"
+                                        ? "digitraffic-weather-v1-stations-data-sample.json"
                                         : "digitraffic-cameras-2018-as-weathercam-v1.json";
-            QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + fixture);
-            responder.write(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(),
-                            "text/plain");
+            responder.write(replayedAt(fixture, newest), "text/plain");
         });
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -122,7 +154,8 @@ TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
     server.start(kServer, {"--live", "--port", "0", "--pelias-port", "0", "--cert",
                            KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",
                            KELIVISIO_FIXTURES "/tls/localhost.key", "--fmi-url",
-                           upstream.url("/wfs"), "--digitraffic-url", upstream.url("/stations")});
+                           upstream.url("/wfs"), "--digitraffic-url", upstream.url("/stations"),
+                           "--roadweather-url", upstream.url("/road")});
     ASSERT_TRUE(server.waitForStarted(-1));
     QString seen;
     const auto ready = waitForLine(server, QRegularExpression("Ready: info port (\\d+)"), &seen);
@@ -135,15 +168,33 @@ TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
         waitForLine(server, QRegularExpression("Digitraffic cameras: 700 camera stations"), &seen)
             .hasMatch())
         << seen.toStdString();
+    ASSERT_TRUE(waitForLine(server,
+                            QRegularExpression("Digitraffic road weather: 3 road weather stations"),
+                            &seen)
+                    .hasMatch())
+        << seen.toStdString();
     EXPECT_TRUE(seen.contains("left out station 598 (C12603)")) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("left out station 1003 (vt6_Porvoo_Vekkoski): no coordinates"))
+        << seen.toStdString();
 
     const Fetched feed = httpsFetch(
         QUrl(QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1))));
     EXPECT_EQ(feed.status, 200);
     const FeedCheck check = runFeedCheck(feed.body);
     EXPECT_EQ(check.exitCode, 0);
-    EXPECT_TRUE(check.output.contains("stations: 3, cameras: 700"))
+    EXPECT_TRUE(check.output.contains("stations: 5, cameras: 700"))
         << check.output.right(300).toStdString();
+    const auto answer = nlohmann::ordered_json::parse(feed.body.toStdString(), nullptr, false);
+    EXPECT_TRUE(answer["stations"].contains("vt7_Porvoo_Kulloo (road)"));
+    EXPECT_EQ(answer["stations"]["Porvoo Emäsalo"]["Observed"]["value"],
+              finnishLocalTime(newest).toStdString());
+    // The station whose readings are 3 hours old is named when the feed is made.
+    EXPECT_TRUE(waitForLine(server,
+                            QRegularExpression("Feed: left out st170_Sipoo_Söderkulla \\(road\\): "
+                                               "no reading in the last 2 hours"),
+                            &seen)
+                    .hasMatch())
+        << seen.toStdString();
     server.terminate();
     server.waitForFinished(-1);
 }
@@ -153,7 +204,8 @@ TEST(ServerProcess, BadOptionsExitWithStatusTwo) {
          {QStringList{"--port", "70000"}, QStringList{"--port", "x"},
           QStringList{"--listen", "nowhere"}, QStringList{"--cert", "a.pem"},
           QStringList{"--demo", "--live"}, QStringList{"--bogus"}, QStringList{"extra"},
-          QStringList{"--fmi-url", "file:///etc/passwd"}}) {
+          QStringList{"--fmi-url", "file:///etc/passwd"},
+          QStringList{"--roadweather-url", "ftp://tie.digitraffic.fi"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess server;
         server.start(kServer, arguments);
