@@ -6,8 +6,10 @@
 #include <QTimeZone>
 #include <cmath>
 
+#include "infoserver/demo_feed.h"
 #include "infoserver/demo_weather.h"
 #include "infoserver/measurement_names.h"
+#include "infoserver/station_readings.h"
 
 namespace {
 
@@ -98,6 +100,27 @@ TEST(DemoWeather, DocumentCarriesLabelsUnitsAndStringNaN) {
     EXPECT_TRUE(station["Air temperature"]["value"].is_number_float());
     // No bare NaN can reach the text.
     EXPECT_EQ(document.dump().find("NaN,"), std::string::npos);
+}
+
+TEST(DemoWeather, EveryStationOfTheFeedSaysWhenItsReadingsWereTaken) {
+    DemoFeed demo(KELIVISIO_INFOSERVER_DATA);
+    auto stepNow = [] {
+        return finnishLocalTime(QDateTime::fromSecsSinceEpoch(
+                                    QDateTime::currentSecsSinceEpoch() / 600 * 600, Qt::UTC))
+            .toStdString();
+    };
+    const std::string before = stepNow();
+    const Json stations = demo.feed()["stations"];
+    const std::string after = stepNow();  // a step may end meanwhile
+    ASSERT_EQ(stations.size(), demo.weatherStationCount());
+    for (const auto& [name, station] : stations.items()) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(station.size(), 2u);
+        EXPECT_EQ(std::next(station.begin()).key(), "Observed");
+        const Json& observed = station["Observed"];
+        EXPECT_EQ(observed["units"], "");
+        EXPECT_TRUE(observed["value"] == before || observed["value"] == after) << observed;
+    }
 }
 
 TEST(DemoWeather, UnitsAreFmis) {
