@@ -7,6 +7,8 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Desktops find the installed entry, and with it the name and icon, by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("fi.kelivisio.Kelivisio"));
     quitApplicationOnTerminationSignals();
     MyApp app;
     app.window()->show();

@@ -1,5 +1,6 @@
 // kelivisio-infoserver: the information server of Kelivisio (see README.md in this folder).
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
@@ -36,7 +37,11 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName("kelivisio-infoserver");
 
-    const auto parsed = parseServerOptions(app.arguments(), KELIVISIO_INFOSERVER_DATA);
+    // The same relative place in an installed tree, an unpacked or relocated one, and the build
+    // folder, where the build copies the data.
+    const QString dataFolder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/kelivisio-infoserver");
+    const auto parsed = parseServerOptions(app.arguments(), dataFolder);
     if (const auto* error = std::get_if<OptionsError>(&parsed)) {
         if (error->message.isEmpty()) {
             std::fputs(qPrintable(error->usage), stdout);

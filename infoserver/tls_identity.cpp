@@ -39,7 +39,10 @@ QByteArray readFile(const QString& path) {
 }  // namespace
 
 TlsFiles defaultTlsFiles() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // systemd names the service's state folder (StateDirectory=) here; the first one is ours.
+    QString folder = qEnvironmentVariable("STATE_DIRECTORY").section(':', 0, 0);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (folder.isEmpty())
         folder = QDir::homePath() + "/.kelivisio-infoserver";
     return {folder + "/localhost-certificate.pem", folder + "/localhost-key.pem"};
@@ -79,6 +82,9 @@ std::optional<QString> makeSelfSignedCertificate(const TlsFiles& files) {
     if (!QFile::copy(newKey, files.key) || !QFile::copy(newCertificate, files.certificate))
         return QStringLiteral("cannot write %1 and %2").arg(files.certificate, files.key);
     QFile::setPermissions(files.key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Clients of other users trust the server by reading its certificate.
+    QFile::setPermissions(files.certificate, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include "net/run_settings.h"
 
+#include <QFileInfo>
 #include <QUrl>
 #include <iostream>
 
@@ -55,7 +56,12 @@ RunSettings defaultRunSettings() {
             {}};
 }
 
-RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::string>& problems) {
+QString installedServerCertificate() {
+    return QStringLiteral(KELIVISIO_INSTALLED_SERVER_CERTIFICATE);
+}
+
+RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::string>& problems,
+                            const QString& serverCertificate) {
     RunSettings settings = defaultRunSettings();
     auto value = [&](const char* name) -> std::optional<QString> {
         std::optional<QString> text = lookup(name);
@@ -101,6 +107,13 @@ RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::st
             problems.push_back(problem("KELIVISIO_EXTRA_CA_CERTS", *text,
                                        "a readable PEM file of CA certificates",
                                        "the system's CA certificates only"));
+    } else if (QFileInfo::exists(serverCertificate)) {
+        // The local server of an installation, reached at the default address.
+        settings.extraCaCertificates = QSslCertificate::fromPath(serverCertificate, QSsl::Pem);
+        if (settings.extraCaCertificates.isEmpty())
+            problems.push_back("cannot read a PEM certificate from " +
+                               serverCertificate.toStdString() +
+                               " (the local information server's); not trusting it");
     }
     return settings;
 }

@@ -18,9 +18,14 @@ struct RunSettings {
     QString routingHost;  // KELIVISIO_ROUTING_HOST
     int peliasPort = 0;   // KELIVISIO_PELIAS_PORT
     QString tileUrl;      // KELIVISIO_TILE_URL: "https://host[/prefix]", no trailing slash
-    // Read from the PEM file named by KELIVISIO_EXTRA_CA_CERTS; trusted besides the system's.
+    // Read from the PEM file named by KELIVISIO_EXTRA_CA_CERTS, or else from the certificate of
+    // the information server installed on this machine, if there is one; trusted besides the
+    // system's.
     QList<QSslCertificate> extraCaCertificates;
 };
+
+// The certificate that the installed kelivisio-infoserver service makes for localhost.
+[[nodiscard]] QString installedServerCertificate();
 
 [[nodiscard]] RunSettings defaultRunSettings();
 
@@ -28,9 +33,11 @@ struct RunSettings {
 using EnvironmentLookup = std::function<std::optional<QString>(const char* name)>;
 
 // The defaults with the overrides that `lookup` gives. A malformed value adds a message to
-// `problems` and leaves the default. An empty value counts as unset.
-[[nodiscard]] RunSettings readRunSettings(const EnvironmentLookup& lookup,
-                                          std::vector<std::string>& problems);
+// `problems` and leaves the default. An empty value counts as unset. Without
+// KELIVISIO_EXTRA_CA_CERTS the certificate file `serverCertificate` is trusted if it exists.
+[[nodiscard]] RunSettings readRunSettings(
+    const EnvironmentLookup& lookup, std::vector<std::string>& problems,
+    const QString& serverCertificate = installedServerCertificate());
 
 // The program's settings, read from the environment on first use; problems go to standard
 // error.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "infoserver/https_endpoint.h"
@@ -15,9 +17,13 @@ TEST(TlsIdentity, SelfSignedCertificateIsItsOwnCaForLocalhost) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const TlsFiles files{folder.filePath("sub/cert.pem"), folder.filePath("sub/key.pem")};
+    // Even under a strict umask, other users (the application's) can read the certificate.
+    const mode_t umaskBefore = umask(077);
     const auto error = makeSelfSignedCertificate(files);
+    umask(umaskBefore);
     ASSERT_FALSE(error.has_value()) << error->toStdString();
     EXPECT_EQ(QFile::permissions(files.key) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    EXPECT_TRUE(QFile::permissions(files.certificate) & QFileDevice::ReadOther);
 
     QString loadError;
     const auto tls = loadTlsConfiguration(files, &loadError);
@@ -36,6 +42,23 @@ TEST(TlsIdentity, SelfSignedCertificateIsItsOwnCaForLocalhost) {
         EXPECT_EQ(trusted.body, "ok\n");
         EXPECT_EQ(httpsFetch(url, testCaFile()).error, QNetworkReply::SslHandshakeFailedError);
     }
+}
+
+TEST(TlsIdentity, DefaultFilesAreInTheServiceStateFolderWhenSystemdNamesOne) {
+    const QByteArray before = qgetenv("STATE_DIRECTORY");
+    for (const auto& [stateDirectory, certificate] : std::vector<std::pair<QByteArray, QString>>{
+             {"/var/lib/kelivisio-infoserver",
+              "/var/lib/kelivisio-infoserver/localhost-certificate.pem"},
+             {"/var/lib/a:/var/lib/b", "/var/lib/a/localhost-certificate.pem"}}) {
+        qputenv("STATE_DIRECTORY", stateDirectory);
+        const TlsFiles files = defaultTlsFiles();
+        EXPECT_EQ(files.certificate, certificate);
+        EXPECT_EQ(files.key, QFileInfo(certificate).path() + "/localhost-key.pem");
+    }
+    qunsetenv("STATE_DIRECTORY");
+    EXPECT_FALSE(defaultTlsFiles().certificate.startsWith("/var/lib/a/"));
+    if (!before.isNull())
+        qputenv("STATE_DIRECTORY", before);
 }
 
 TEST(TlsIdentity, UnusableFilesAreReported) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <map>
 
 #include "tests/support/https_test_server.h"
@@ -92,7 +94,7 @@ TEST_P(RunSettingsOverride, TakesGoodValuesAndReportsBadOnes) {
                 return std::nullopt;
             return found->second;
         },
-        problems);
+        problems, "/nonexistent/localhost-certificate.pem");
     EXPECT_EQ(settings.infoApiUrl, c.infoApiUrl);
     EXPECT_EQ(settings.routingHost, c.routingHost);
     EXPECT_EQ(settings.peliasPort, c.peliasPort);
@@ -105,5 +107,56 @@ TEST_P(RunSettingsOverride, TakesGoodValuesAndReportsBadOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunSettingsOverride, testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// An installed information server's certificate is trusted when no CA file is named; a named
+// one replaces it.
+TEST(RunSettings, TrustsTheInstalledServerCertificateUnlessACaFileIsNamed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString ca = HttpsTestServer::caCertificatePath();
+    // Two certificates, so that it is told apart from the one of the named CA file.
+    const QString installed = write("localhost-certificate.pem",
+                                    read(ca) + read(KELIVISIO_FIXTURES "/tls/localhost.pem"));
+    const QString garbage = write("garbage.pem", "not a certificate");
+    struct Case {
+        const char* name;
+        std::optional<QString> extraCaCerts;
+        QString serverCertificate;
+        qsizetype certificates;
+        std::size_t problems;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"InstalledOnly", std::nullopt, installed, 2, 0},
+             {"EmptyVariableCountsAsUnset", QString(), installed, 2, 0},
+             {"NamedFileWins", ca, installed, 1, 0},
+             {"NoServerInstalled", std::nullopt, folder.filePath("missing.pem"), 0, 0},
+             {"UnreadableInstalledCertificate", std::nullopt, garbage, 0, 1},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> problems;
+        const net::RunSettings settings = net::readRunSettings(
+            [&](const char* name) -> std::optional<QString> {
+                if (std::string(name) == "KELIVISIO_EXTRA_CA_CERTS")
+                    return c.extraCaCerts;
+                return std::nullopt;
+            },
+            problems, c.serverCertificate);
+        EXPECT_EQ(settings.extraCaCertificates.size(), c.certificates);
+        ASSERT_EQ(problems.size(), c.problems);
+        if (!problems.empty()) {
+            EXPECT_NE(problems[0].find(garbage.toStdString()), std::string::npos) << problems[0];
+        }
+    }
+}
 
 }  // namespace
