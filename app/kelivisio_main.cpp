@@ -1,6 +1,7 @@
 // The program's entry point: the application root in one window, then the event loop.
 
 #include <QApplication>
+#include <QIcon>
 
 #include "app/main.h"
 #include "app/quit_on_signal.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Desktops find the installed entry, and with it the name and icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral("fi.kelivisio.Kelivisio"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("fi.kelivisio.Kelivisio")));
     quitApplicationOnTerminationSignals();
     MyApp app;
     app.window()->show();
