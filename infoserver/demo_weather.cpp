@@ -29,8 +29,14 @@ double unitHash(std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0) {
     return static_cast<double>(z >> 11) / static_cast<double>(1ull << 53);
 }
 
+// FNV-1a over the code's UTF-16 units: unlike qHash, the same on every run and every machine.
 std::uint64_t codeKey(const QString& code) {
-    return qHash(code, 7);
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const QChar unit : code) {
+        hash ^= unit.unicode();
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
 }
 
 double round1(double x) {

@@ -47,6 +47,9 @@ public:
     void pinchUpdate(QPointF first, QPointF second);
     void pinchEnd();
 
+    // A tap waits out the double-click interval before it is reported (or dropped).
+    [[nodiscard]] bool isTapPending() const { return mTapDelay.isActive(); }
+
 signals:
     // The position is taken when the finger lifts, before the map can move on.
     void tapped(mapview::LatLng position);

@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -210,7 +209,8 @@ TEST_F(MarkerLayersOnMap, FaceTapOpensTheStationsViewInTheDialog) {
         auto* label = navigator->dialogs().back()->findChild<QLabel*>(c.shows);
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), c.text);
-        EXPECT_FALSE(mapTaps.wait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !map->pointerGestures().isTapPending(); }));
+        EXPECT_EQ(mapTaps.count(), 0);
         navigator->pop();
     }
 }

@@ -11,8 +11,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_bar.h"
@@ -149,6 +152,33 @@ TEST(Shell, DrawerBarrierCloses) {
     EXPECT_FALSE(host->isOpen());
 }
 
+// Whether the process runs kelivisio and has a handler of its own for `signal` (the SigCgt mask
+// of /proc/<pid>/status).
+bool catchesSignal(pid_t pid, int signal) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    std::ifstream comm(process + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name != "kelivisio")
+        return false;
+    std::ifstream status(process + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigCgt:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+// Polls until the process catches `signal`; false when it ended or the guard ran out first.
+bool waitUntilCatches(pid_t pid, int signal) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!catchesSignal(pid, signal)) {
+        if (std::chrono::steady_clock::now() > guard || ::waitpid(pid, nullptr, WNOHANG) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // The program ends with status 0 on SIGTERM and SIGINT.
 TEST(Shell, TerminationSignalsExitCleanly) {
     for (int signal : {SIGTERM, SIGINT}) {
@@ -159,7 +189,8 @@ TEST(Shell, TerminationSignalsExitCleanly) {
             ::execl(KELIVISIO_BINARY_DIR "/app/kelivisio", "kelivisio", nullptr);
             ::_exit(127);
         }
-        ::usleep(700 * 1000);
+        // Signal only once the program has its handler, whatever the machine's speed.
+        ASSERT_TRUE(waitUntilCatches(child, signal));
         ::kill(child, signal);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);

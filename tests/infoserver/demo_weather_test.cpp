@@ -93,13 +93,43 @@ TEST(DemoWeather, DocumentCarriesLabelsUnitsAndStringNaN) {
     EXPECT_EQ(station["location"], Json::parse("[25.54916, 60.30373]"));
     EXPECT_EQ(std::next(station.begin()).key(), "Observed");
     EXPECT_EQ(station["Observed"], Json::parse(R"({"value": "10.3. 22:00", "units": ""})"));
-    EXPECT_EQ(station["Air temperature"]["value"],
-              demoObservation(broken, "t2m", utc(2025, 3, 10, 20)));
     EXPECT_EQ(station["Pressure (msl)"], Json::parse(R"({"value": "NaN", "units": "hPa"})"));
     EXPECT_EQ(station["Air temperature"]["units"], "degC");
-    EXPECT_TRUE(station["Air temperature"]["value"].is_number_float());
-    // No bare NaN can reach the text.
-    EXPECT_EQ(document.dump().find("NaN,"), std::string::npos);
+
+    // Over a day of ten-minute steps, so that both a reading and a dropped one are seen.
+    int readings = 0, dropped = 0;
+    for (int step = 0; step < 144; ++step) {
+        const QDateTime stepStart = utc(2025, 3, 10, 0).addSecs(step * 600);
+        SCOPED_TRACE(stepStart.toString(Qt::ISODate).toStdString());
+        const Json later = demoStationDocument({broken}, stepStart.addSecs(7 * 60));
+        const Json& temperature = later["Porvoo Kilpilahti satama"]["Air temperature"];
+        const double expected = demoObservation(broken, "t2m", stepStart);
+        if (std::isnan(expected)) {
+            EXPECT_EQ(temperature["value"], "NaN");
+            ++dropped;
+        } else {
+            EXPECT_TRUE(temperature["value"].is_number_float());
+            EXPECT_DOUBLE_EQ(temperature["value"].get<double>(), expected);
+            ++readings;
+        }
+        // No bare NaN can reach the text.
+        EXPECT_EQ(later.dump().find("NaN,"), std::string::npos);
+    }
+    EXPECT_GT(readings, 0);
+    EXPECT_GT(dropped, 0);
+}
+
+// Which readings the 3 % rule drops is the same on every run and every machine.
+TEST(DemoWeather, DropsTheSameReadingsOnEveryRun) {
+    const DemoWeatherStation station{"Helsinki Kaisaniemi", 100971, 60.17523, 24.94459, {}, {}};
+    std::vector<int> dropped;  // ten-minute steps over three days
+    for (int step = 0; step < 3 * 144; ++step) {
+        const QDateTime when = utc(2025, 3, 10, 0).addSecs(step * 600);
+        if (std::isnan(demoObservation(station, "rh", when)))
+            dropped.push_back(step);
+    }
+    EXPECT_EQ(dropped, (std::vector<int>{24, 78, 107, 145, 260, 270, 299, 347, 361, 362, 364, 375,
+                                         378, 408}));
 }
 
 TEST(DemoWeather, EveryStationOfTheFeedSaysWhenItsReadingsWereTaken) {

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -188,7 +187,7 @@ TEST_F(ClusterLayerTest, BadgeTapFansAPairOutOnACircleFirstToTheRightAndASecondT
         EXPECT_FALSE(layer.fannedCluster().has_value());
         EXPECT_TRUE(placed(Kind::FannedMarker).empty());
         EXPECT_DOUBLE_EQ(placed(Kind::Badge).at(0).opacity, 1);
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.pointerGestures().isTapPending(); }));
         EXPECT_EQ(mapTaps.count(), 0);
     }
 }
@@ -351,8 +350,8 @@ TEST_F(ClusterLayerTest, TapsOnAMarker) {
             if (c.face) {
                 EXPECT_EQ(markers->faceTaps->at(0).second, &view);
             }
-            EXPECT_EQ(mapTaps.wait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100),
-                      c.reachesMap);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view.pointerGestures().isTapPending(); }));
+            EXPECT_EQ(mapTaps.count(), c.reachesMap ? 1 : 0);
             settle();
             EXPECT_EQ(camera().zoom, 14);
             if (c.centres) {

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QStyleHints>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -30,8 +29,11 @@ protected:
 
     // Waits out the tap delay and any animation.
     void settle() {
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.controller().isAnimating(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !view.pointerGestures().isTapPending() && !view.controller().isAnimating();
+            },
+            5000));
     }
 
     LatLng latLngAt(QPointF screen) { return view.controller().viewport().screenToLatLng(screen); }
@@ -206,7 +208,7 @@ TEST(MapViewReady, ReportedOnceAfterTheFirstLayout) {
     view.resize(500, 400);
     view.hide();
     view.show();
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // whatever the resize and the new show posted
     EXPECT_EQ(ready.count(), 1);
 }
 
