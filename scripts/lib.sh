@@ -1,6 +1,15 @@
 # Shared by scripts/run and scripts/screenshot: build, and start the demo information server.
 # shellcheck shell=bash
 
+# Stops a process this script started, if it still runs, and reaps it. Never fails: a cleanup
+# under `set -e` must not turn the killed process's status (143) into the script's.
+kelivisio_stop() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
 # Builds the application and the information server in Release, once.
 kelivisio_build() {
     scripts/setup
