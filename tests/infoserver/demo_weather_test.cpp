@@ -102,12 +102,15 @@ TEST(DemoWeather, DocumentCarriesLabelsUnitsAndStringNaN) {
         const QDateTime stepStart = utc(2025, 3, 10, 0).addSecs(step * 600);
         SCOPED_TRACE(stepStart.toString(Qt::ISODate).toStdString());
         const Json later = demoStationDocument({broken}, stepStart.addSecs(7 * 60));
-        const Json& temperature = later["Porvoo Kilpilahti satama"]["Air temperature"];
         const double expected = demoObservation(broken, "t2m", stepStart);
+        const auto station = later.find("Porvoo Kilpilahti satama");
         if (std::isnan(expected)) {
-            EXPECT_EQ(temperature["value"], "NaN");
+            // Without any reading the station is left out.
+            EXPECT_EQ(station, later.end());
             ++dropped;
         } else {
+            ASSERT_NE(station, later.end());
+            const Json& temperature = (*station)["Air temperature"];
             EXPECT_TRUE(temperature["value"].is_number_float());
             EXPECT_DOUBLE_EQ(temperature["value"].get<double>(), expected);
             ++readings;
