@@ -14,8 +14,7 @@ kelivisio_stop() {
 kelivisio_build() {
     scripts/setup
     build=${KELIVISIO_BUILD_DIR:-build-release}
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELIVISIO_BUILD_TESTS=OFF \
-        >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" --target kelivisio kelivisio-infoserver
 }
 
