@@ -122,8 +122,6 @@ void traceMe(std::string_view message, const std::source_location& where) {
 
 void traceMeBetter(std::string_view message) {
     const std::string self = kvorlog::callerDescription(std::source_location::current());
-    std::string stack = callStackText();
-    if (stack.ends_with('\n'))
-        stack.pop_back();  // traceMe ends the last frame's line
-    traceMe(self + ": " + std::string(message) + "\n " + self + ": " + stack);
+    // Every frame's line ends, the last one too; traceMe then ends the trace line.
+    traceMe(self + ": " + std::string(message) + "\n " + self + ": " + callStackText());
 }

@@ -2,23 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/support/trace_capture.h"
 
-// Outside the anonymous namespace: a stack trace can name only exported functions.
+// Outside the anonymous namespace: a stack trace can name only exported functions. Neither
+// inlined nor a tail call, so that its frame is on the stack in every build.
 namespace kvorlog_test {
 void traceWithStack(const char* message);
-void traceWithStack(const char* message) {
+[[gnu::noinline]] void traceWithStack(const char* message) {
     traceMeBetter(message);
+    asm volatile("" ::: "memory");
 }
 }  // namespace kvorlog_test
 
 namespace {
 
 constexpr const char* kThisFile = "tests/kvorlog/kvorlog_base_test.cpp";
+
+// A local function: the platform's stack trace has no name for it.
+[[gnu::noinline]] void traceWithStackFromLocalFunction(const char* message) {
+    kvorlog_test::traceWithStack(message);
+    asm volatile("" ::: "memory");
+}
 
 std::string at(int line) {
     return std::string(kThisFile) + " " + std::to_string(line) + ":";
@@ -179,6 +188,23 @@ TEST_F(TraceLog, BetterWritesTheCallStack) {
     EXPECT_TRUE(sawTraceMeBetter) << capture.text();
     EXPECT_TRUE(sawThisTest) << capture.text();
     EXPECT_GT(functionColumn, 0u);
+    // Every frame ends with a line end, the last one too, and the trace line adds its own.
+    EXPECT_TRUE(capture.text().ends_with("\n\n")) << capture.text();
+}
+
+TEST_F(TraceLog, BetterWritesAFrameWithoutANameWhole) {
+    TraceCapture capture;
+    traceWithStackFromLocalFunction("nameless");
+    capture.finish();
+    const auto lines = capture.lines();
+    // The local function's frame, as the platform prints it: "module(+offset) [address]".
+    const std::regex whole(R"(^\S+\(\+0x[0-9a-f]+\) \[0x[0-9a-f]+\]$)");
+    const auto named = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.ends_with("  kvorlog_test.traceWithStack");
+    });
+    ASSERT_NE(named, lines.end()) << capture.text();
+    ASSERT_NE(named + 1, lines.end());
+    EXPECT_TRUE(std::regex_match(*(named + 1), whole)) << *(named + 1);
 }
 
 }  // namespace
