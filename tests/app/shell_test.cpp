@@ -11,11 +11,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_bar.h"
@@ -168,15 +166,16 @@ bool catchesSignal(pid_t pid, int signal) {
     return false;
 }
 
-// Polls until the process catches `signal`; false when it ended or the guard ran out first.
+// Waits until the process catches `signal`; false when it ended or the deadline passed first.
 bool waitUntilCatches(pid_t pid, int signal) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!catchesSignal(pid, signal)) {
-        if (std::chrono::steady_clock::now() > guard || ::waitpid(pid, nullptr, WNOHANG) != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    bool ended = false;
+    const bool caught = QTest::qWaitFor(
+        [&] {
+            ended = ::waitpid(pid, nullptr, WNOHANG) != 0;
+            return ended || catchesSignal(pid, signal);
+        },
+        60000);
+    return caught && !ended;
 }
 
 // The program ends with status 0 on SIGTERM and SIGINT.
