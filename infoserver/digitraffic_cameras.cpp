@@ -1,4 +1,5 @@
 #include "infoserver/digitraffic_cameras.h"
+#include "infoserver/json_members.h"
 
 #include <QSet>
 #include <cmath>
@@ -8,17 +9,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString text(const Json* value) {
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
-                                       : QString();
-}
+using infoserver_json::member;
+using infoserver_json::text;
 
 // The station as the feed carries it, or the reason it cannot be carried.
 std::variant<Json, QString> convert(const Json& feature) {

@@ -1,4 +1,5 @@
 #include "infoserver/digitraffic_weather.h"
+#include "infoserver/json_members.h"
 
 #include <QHash>
 #include <QSet>
@@ -35,17 +36,8 @@ constexpr std::array kRoadSensors{
     RoadSensor{"Horizontal visibility", {"NÄKYVYYS_M", "NÄKYVYYS_KM"}, false},
 };
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString text(const Json* value) {
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
-                                       : QString();
-}
+using infoserver_json::member;
+using infoserver_json::text;
 
 std::optional<qint64> stationId(const Json* value) {
     if (value && (value->is_number_integer() || value->is_number_unsigned()))
