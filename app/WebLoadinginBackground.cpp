@@ -7,6 +7,7 @@
 #include "app/feed_answer.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "net/http_get.h"
+#include "net/run_settings.h"
 
 namespace {
 
@@ -25,15 +26,18 @@ std::string utf8Head(const std::string& text, std::size_t count) {
 
 }  // namespace
 
+WebLoadingAtBackground::Limits WebLoadingAtBackground::defaultLimits() {
+    const net::RunSettings& settings = net::runSettings();
+    return {kTransferTimeout, settings.feedDeadline, settings.maxFeedBytes};
+}
+
 WebLoadingAtBackground::WebLoadingAtBackground(std::string url, int intervalSeconds,
-                                               Receiver onData,
-                                               std::chrono::milliseconds transferTimeout,
-                                               QObject* parent)
+                                               Receiver onData, Limits limits, QObject* parent)
     : QObject(parent),
       url(std::move(url)),
       intervalSeconds(intervalSeconds),
       onData(std::move(onData)),
-      mTransferTimeout(transferTimeout) {
+      mLimits(limits) {
     traceMe("Starting to poll (Interval: " + std::to_string(this->intervalSeconds) + " sec) " +
             this->url + " ....");
 }
@@ -62,11 +66,15 @@ void WebLoadingAtBackground::runCycle() {
                      QTimer::singleShot(std::chrono::seconds(intervalSeconds), this,
                                         [this] { runCycle(); });
                  },
-                 {.transferTimeout = mTransferTimeout, .ownConnection = true});
+                 {.transferTimeout = mLimits.silence,
+                  .deadline = mLimits.deadline,
+                  .maxBytes = mLimits.maxBytes,
+                  .ownConnection = true});
 }
 
 void WebLoadingAtBackground::takeAnswer(const net::TextAnswer& answer) {
-    if (answer.error == net::FetchError::Network || answer.error == net::FetchError::TimedOut) {
+    if (answer.error == net::FetchError::Network || answer.error == net::FetchError::TimedOut ||
+        answer.error == net::FetchError::TooLarge) {
         traceMe("Error: " + answer.errorText);
         return;
     }

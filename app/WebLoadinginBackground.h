@@ -6,6 +6,7 @@
 // destroying it stops the polling.
 
 #include <QObject>
+#include <QtGlobal>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,9 +25,18 @@ public:
     // the polling.
     static constexpr std::chrono::seconds kTransferTimeout{60};
 
+    // What one cycle's transfer may take. The deadline holds against servers that drip; the
+    // size cap against endless answers.
+    struct Limits {
+        std::chrono::milliseconds silence = kTransferTimeout;
+        std::chrono::milliseconds deadline;
+        qint64 maxBytes = 0;
+    };
+    // The silence rule with the deadline and cap of the program's settings.
+    [[nodiscard]] static Limits defaultLimits();
+
     WebLoadingAtBackground(std::string url, int intervalSeconds, Receiver onData,
-                           std::chrono::milliseconds transferTimeout = kTransferTimeout,
-                           QObject* parent = nullptr);
+                           Limits limits = defaultLimits(), QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(WebLoadingAtBackground)
 
     // Starts the cycles, the first one at once, and returns. Call once.
@@ -43,6 +53,6 @@ private:
     void runCycle();
     void takeAnswer(const net::TextAnswer& answer);
 
-    const std::chrono::milliseconds mTransferTimeout;
+    const Limits mLimits;
     Receiver mSink;
 };

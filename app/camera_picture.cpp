@@ -5,11 +5,14 @@
 
 #include "app/picture_cache.h"
 #include "net/http_get.h"
+#include "net/run_settings.h"
 
 namespace {
 constexpr int kIndicatorSize = 36;
 constexpr int kIndicatorStroke = 4;
 const QColor kIndicatorColor(0xFF2196F3);
+// As for the feed: a picture that stops arriving fails.
+constexpr std::chrono::seconds kSilence{60};
 }  // namespace
 
 CameraPicture::CameraPicture(QString address, QWidget* parent)
@@ -46,6 +49,12 @@ void CameraPicture::startLoading() {
         setState(State::loaded);
         return;
     }
+    // Qt collapses "." and ".." segments, even encoded, so such an id would fetch another path.
+    const QString lastSegment = mAddress.section('/', -1);
+    if (!lastSegment.isEmpty() && lastSegment.count('.') == lastSegment.size()) {
+        setState(State::failed);
+        return;
+    }
     setState(State::loading);
     mSpinTimer = startTimer(16);
     net::getBytes(
@@ -69,7 +78,11 @@ void CameraPicture::startLoading() {
             } else {
                 setState(State::failed);
             }
-        });
+        },
+        {.transferTimeout = kSilence,
+         .deadline = net::runSettings().pictureDeadline,
+         .maxBytes = net::runSettings().maxPictureBytes,
+         .followHttpsRedirects = true});
 }
 
 void CameraPicture::setState(State state) {

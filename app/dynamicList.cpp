@@ -62,6 +62,7 @@ QFrame* DynamicList::generateCardForAutocomplete(const std::string& label, QWidg
     layout->setContentsMargins(8, 4, 8, 4);
     auto* text = new QLabel(QString::fromStdString(label), card);
     text->setObjectName(QStringLiteral("suggestionLabel"));
+    text->setTextFormat(Qt::PlainText);  // a server's text, never markup
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QFont font = text->font();
     font.setPixelSize(kLabelPixelSize);

@@ -14,13 +14,16 @@
 #include "app/IlmatieteenlaitosData.h"
 #include "app/feed_answer.h"
 #include "app/traficom.h"
+#include "net/run_settings.h"
+#include "net/text_decoding.h"
 
 namespace {
 
 constexpr const char* kProgram = "kelivisio-feed-check";
 
-// Reads the whole file ("-": standard input); sets errno and gives nothing when it cannot.
-std::optional<std::string> readAll(const std::string& path) {
+// Reads the file ("-": standard input), at most `limit` bytes and one more, so that an endless
+// input ends; sets errno and gives nothing when it cannot.
+std::optional<std::string> readAll(const std::string& path, qint64 limit) {
     const int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -40,6 +43,8 @@ std::optional<std::string> readAll(const std::string& path) {
             return std::nullopt;
         }
         content.append(buffer, static_cast<std::size_t>(got));
+        if (static_cast<qint64>(content.size()) > limit)
+            break;
     }
     if (fd != STDIN_FILENO)
         ::close(fd);
@@ -60,14 +65,23 @@ int main(int argc, char** argv) {
     }
     const std::string path = argv[1];
     const std::string source = path == "-" ? "standard input" : path;
-    auto body = readAll(path);
+    const qint64 limit = net::runSettings().maxFeedBytes;
+    auto body = readAll(path, limit);
     if (!body) {
         std::cerr << kProgram << ": cannot read " << source << ": " << std::strerror(errno) << '\n';
         return 2;
     }
+    if (static_cast<qint64>(body->size()) > limit) {
+        return reject(source, "more than the limit of " + std::to_string(limit) +
+                                  " bytes (KELIVISIO_MAX_FEED_BYTES)");
+    }
+    // As the application reads a body that names no charset.
+    net::DecodedText text = net::decodeBody(*body, {});
+    if (!text.ok)
+        return reject(source, text.error);
 
     try {
-        const Json answer = parseFeedAnswer(*body);
+        const Json answer = parseFeedAnswer(text.text);
         std::size_t stations = 0;
         std::size_t cameras = 0;
         if (auto member = answer.find("stations"); member != answer.end()) {

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include <QGridLayout>
 #include <QPushButton>
@@ -128,7 +129,7 @@ void IlmatieteenlaitosKartta::createMap() {
     mapview::MapView::Options options;
     options.tileServerUrl = net::runSettings().tileUrl;
     options.initialCamera = kInitialCamera;
-    theMap = new mapview::MapView(&net::networkAccessManager(), options);
+    theMap = new mapview::MapView(&net::tileNetworkAccessManager(), options);
     theMapController = &theMap->controller();
     mCameraLayer = new mapview::ClusterLayer(this);
     mStationLayer = new mapview::ClusterLayer(this);
@@ -230,6 +231,13 @@ void IlmatieteenlaitosKartta::pelias_item_selected(const PeliasDataFeature& feat
     // The feature keeps the answer's [longitude, latitude] order.
     const GeoPosition stored = feature.getPosition();
     const GeoPosition place{stored.longitude, stored.latitude};
+    const bool inTheWorld = std::isfinite(place.latitude) && std::isfinite(place.longitude) &&
+                            std::abs(place.latitude) <= 90 && std::abs(place.longitude) <= 180;
+    if (!inTheWorld) {
+        traceMe("Error: the chosen place is outside the world: " + positionText(place) +
+                "; the map stays where it is");
+        return;
+    }
     updateUI([this, place] {
         theSelectedPoint = place;
         traceMe("Pelias: Select " + positionText(place) + " ");

@@ -119,7 +119,15 @@ void thePeliasSearchWidget::getAutoComleteItemsFor(const std::string& text) {
 
 void thePeliasSearchWidget::onAnswer(const std::string& body) {
     traceMe("Autocomplete:");
-    const std::vector<PeliasDataFeature> features = parseRoutePeliasData(body);
+    std::vector<PeliasDataFeature> features = parseRoutePeliasData(body);
+    // A server may send more than was asked for; every suggestion costs a card and its lines.
+    constexpr std::size_t kAskedFor = TheRoutingServices::kAutocompleteSize;
+    if (features.size() > kAskedFor) {
+        traceMe("Error: the place search answered " + std::to_string(features.size()) +
+                " features, more than the " + std::to_string(kAskedFor) + " asked for; dropped " +
+                std::to_string(features.size() - kAskedFor));
+        features.erase(features.begin() + kAskedFor, features.end());
+    }
     for (const PeliasDataFeature& feature : features) {
         const Json label = feature.getProperty(Json(kNoLabel));
         if (!label.is_string())

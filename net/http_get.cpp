@@ -3,7 +3,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "net/network_access.h"
 #include "net/text_decoding.h"
@@ -20,21 +22,43 @@ struct Outcome {
     Headers headers;
 };
 
+// What a transfer learned while it ran: why we stopped it, and the body read so far. The body
+// is read as it arrives so that the cap holds however large the answer.
+struct Transfer {
+    bool silent = false;
+    bool overDeadline = false;
+    bool tooLarge = false;
+    QByteArray body;
+};
+
 std::string durationText(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0)
         return std::to_string(duration.count() / 1000) + " s";
     return std::to_string(duration.count()) + " ms";
 }
 
+QTimer* transferTimer(QNetworkReply* reply, std::chrono::milliseconds interval,
+                      const std::shared_ptr<Transfer>& transfer, bool Transfer::*reason) {
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer, reason] {
+        (*transfer).*reason = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    timer->start();
+    return timer;
+}
+
 QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* context,
-                        const GetOptions& options, std::shared_ptr<bool> timedOut) {
+                        const GetOptions& options, const std::shared_ptr<Transfer>& transfer) {
     if (context == nullptr)
         throw std::invalid_argument("a GET needs a context object");
     QNetworkRequest request(url);
-    // The manager's disk cache is for map tiles; feeds, answers and pictures are always fresh.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followHttpsRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                      : QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : headers)
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     if (options.ownConnection) {
@@ -47,18 +71,23 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
     // Queued: aborting emits finished, which must not reach a context in its destructor.
 
     if (options.transferTimeout.count() > 0) {
-        auto* timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        timer->setInterval(options.transferTimeout);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-            *timedOut = true;
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, timer,
+        QTimer* silence =
+            transferTimer(reply, options.transferTimeout, transfer, &Transfer::silent);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, silence,
                          qOverload<>(&QTimer::start));
-        QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
-        timer->start();
     }
+    if (options.deadline.count() > 0)
+        transferTimer(reply, options.deadline, transfer, &Transfer::overDeadline);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, transfer, maxBytes = options.maxBytes] {
+                         if (transfer->tooLarge)
+                             return;
+                         transfer->body += reply->readAll();
+                         if (maxBytes > 0 && transfer->body.size() > maxBytes) {
+                             transfer->tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     return reply;
 }
 
@@ -73,21 +102,49 @@ void abortWhenGone(QNetworkReply* reply, const QObject* context,
     });
 }
 
-Outcome outcomeOf(const QNetworkReply& reply, bool timedOut, const GetOptions& options) {
-    if (timedOut) {
+// Errors of the connection itself. Whatever else Qt reports along with an HTTP status (it maps
+// 400 to a protocol error, 407 to a proxy one, ...) came with a complete answer.
+bool isTransportError(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::UnknownProxyError:
+        case QNetworkReply::ProtocolFailure:
+            return true;
+        default:
+            return error > QNetworkReply::NoError &&
+                   error < QNetworkReply::ProxyConnectionRefusedError;
+    }
+}
+
+Outcome outcomeOf(const QNetworkReply& reply, const Transfer& transfer, const GetOptions& options) {
+    const std::string url = reply.url().toString().toStdString();
+    if (transfer.silent) {
         return {FetchError::TimedOut,
-                "the request to " + reply.url().toString().toStdString() +
-                    " timed out: no data for " + durationText(options.transferTimeout),
+                "the request to " + url + " timed out: no data for " +
+                    durationText(options.transferTimeout),
+                0,
+                {}};
+    }
+    if (transfer.overDeadline) {
+        return {FetchError::TimedOut,
+                "the request to " + url + " timed out: not complete after " +
+                    durationText(options.deadline),
+                0,
+                {}};
+    }
+    if (transfer.tooLarge) {
+        return {FetchError::TooLarge,
+                "the answer from " + url + " is too large: " +
+                    std::to_string(transfer.body.size()) + " bytes read, more than the limit of " +
+                    std::to_string(options.maxBytes) + " bytes",
                 0,
                 {}};
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int error = reply.error();
-    // Qt reports HTTP error statuses as content (2xx) and server (4xx) errors; those are answers.
-    const bool answered =
-        status.isValid() && (error == QNetworkReply::NoError || (error >= 201 && error <= 299) ||
-                             (error >= 401 && error <= 499));
-    if (!answered)
+    if (!status.isValid() || isTransportError(reply.error()))
         return {FetchError::Network, reply.errorString().toStdString(), 0, {}};
     Outcome outcome{FetchError::None, {}, status.toInt(), {}};
     for (const auto& [name, value] : reply.rawHeaderPairs())
@@ -95,21 +152,28 @@ Outcome outcomeOf(const QNetworkReply& reply, bool timedOut, const GetOptions& o
     return outcome;
 }
 
+// The rest of the body, once the answer is complete.
+QByteArray takeBody(QNetworkReply& reply, Transfer& transfer) {
+    transfer.body += reply.readAll();
+    return std::exchange(transfer.body, {});
+}
+
 }  // namespace
 
 void getText(const QUrl& url, const Headers& headers, const QObject* context, TextCallback done,
              const GetOptions& options) {
-    auto timedOut = std::make_shared<bool>(false);
-    QNetworkReply* reply = startGet(url, headers, context, options, timedOut);
-    auto finished = [reply, timedOut, options, done = std::move(done)] {
-        Outcome outcome = outcomeOf(*reply, *timedOut, options);
+    auto transfer = std::make_shared<Transfer>();
+    QNetworkReply* reply = startGet(url, headers, context, options, transfer);
+    auto finished = [reply, transfer, options, done = std::move(done)] {
+        Outcome outcome = outcomeOf(*reply, *transfer, options);
         TextAnswer answer{outcome.error,
                           std::move(outcome.errorText),
                           outcome.statusCode,
                           std::move(outcome.headers),
                           {}};
         if (answer.ok()) {
-            DecodedText text = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+            DecodedText text =
+                decodeBody(takeBody(*reply, *transfer), reply->rawHeader("Content-Type"));
             if (text.ok) {
                 answer.body = std::move(text.text);
             } else {
@@ -126,21 +190,21 @@ void getText(const QUrl& url, const Headers& headers, const QObject* context, Te
 
 void getBytes(const QUrl& url, const Headers& headers, const QObject* context,
               ProgressCallback progress, BytesCallback done, const GetOptions& options) {
-    auto timedOut = std::make_shared<bool>(false);
-    QNetworkReply* reply = startGet(url, headers, context, options, timedOut);
+    auto transfer = std::make_shared<Transfer>();
+    QNetworkReply* reply = startGet(url, headers, context, options, transfer);
     auto progressed = [progress = std::move(progress)](qint64 received, qint64 total) {
         if (progress)
             progress(received, total < 0 ? std::nullopt : std::optional<qint64>(total));
     };
-    auto finished = [reply, timedOut, options, done = std::move(done)] {
-        Outcome outcome = outcomeOf(*reply, *timedOut, options);
+    auto finished = [reply, transfer, options, done = std::move(done)] {
+        Outcome outcome = outcomeOf(*reply, *transfer, options);
         BytesAnswer answer{outcome.error,
                            std::move(outcome.errorText),
                            outcome.statusCode,
                            std::move(outcome.headers),
                            {}};
         if (answer.ok())
-            answer.body = reply->readAll();
+            answer.body = takeBody(*reply, *transfer);
         done(answer);
     };
     abortWhenGone(

@@ -1,8 +1,8 @@
 #pragma once
 
-// Asynchronous GETs over the program's network access manager. Results arrive on the event
-// loop, to a callback bound to a context object: when the context is gone, the callback is not
-// called and the request is aborted. Callbacks must not throw.
+// Asynchronous GETs over the program's network access manager for answers (no cache). Results
+// arrive on the event loop, to a callback bound to a context object: when the context is gone, the
+// callback is not called and the request is aborted. Callbacks must not throw.
 
 #include <QByteArray>
 #include <QObject>
@@ -24,11 +24,20 @@ enum class FetchError {
     Network,      // no answer: no connection, refused, TLS failure, broken transfer, ...
     TimedOut,     // no data arrived for the transfer time-out
     Undecodable,  // an answer arrived but its body is not text in its charset (text GET only)
+    TooLarge,     // the body passed GetOptions::maxBytes; the transfer was stopped there
 };
 
 struct GetOptions {
     // Abort when no data arrives for this long; zero waits without end.
     std::chrono::milliseconds transferTimeout{0};
+    // Abort when the whole transfer takes longer than this, however steadily data arrives;
+    // zero waits without end.
+    std::chrono::milliseconds deadline{0};
+    // Stop as soon as the body, counted after any decompression, passes this many bytes; zero
+    // takes any size.
+    qint64 maxBytes = 0;
+    // Follow redirects that stay on https. Otherwise a 3xx is an answer like any other.
+    bool followHttpsRedirects = false;
     // A connection of its own, closed after the answer ("Connection: close", HTTP/1.1).
     bool ownConnection = false;
 };

@@ -34,10 +34,7 @@ private:
     QSslConfiguration mTls;
 };
 
-}  // namespace
-
-QNetworkAccessManager& networkAccessManager() {
-    static QPointer<QNetworkAccessManager> manager;
+QNetworkAccessManager& made(QPointer<QNetworkAccessManager>& manager) {
     if (!manager) {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr)
@@ -45,6 +42,18 @@ QNetworkAccessManager& networkAccessManager() {
         manager = new ConfiguredNetworkAccessManager(application);
     }
     return *manager;
+}
+
+}  // namespace
+
+QNetworkAccessManager& networkAccessManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    return made(manager);
+}
+
+QNetworkAccessManager& tileNetworkAccessManager() {
+    static QPointer<QNetworkAccessManager> manager;
+    return made(manager);
 }
 
 }  // namespace net

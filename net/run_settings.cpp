@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <iostream>
+#include <type_traits>
 
 namespace net {
 
@@ -40,6 +41,14 @@ std::optional<int> portNumber(const QString& value) {
     return port;
 }
 
+std::optional<qint64> positiveNumber(const QString& value) {
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok || number < 1)
+        return std::nullopt;
+    return number;
+}
+
 std::string problem(const char* name, const QString& value, const std::string& expected,
                     const std::string& instead) {
     return std::string(name) + "=\"" + value.toStdString() + "\" is not " + expected + "; using " +
@@ -49,11 +58,12 @@ std::string problem(const char* name, const QString& value, const std::string& e
 }  // namespace
 
 RunSettings defaultRunSettings() {
-    return {KELIVISIO_DEFAULT_INFO_API_URL,
-            KELIVISIO_DEFAULT_ROUTING_HOST,
-            KELIVISIO_DEFAULT_PELIAS_PORT,
-            KELIVISIO_DEFAULT_TILE_URL,
-            {}};
+    RunSettings settings;
+    settings.infoApiUrl = KELIVISIO_DEFAULT_INFO_API_URL;
+    settings.routingHost = KELIVISIO_DEFAULT_ROUTING_HOST;
+    settings.peliasPort = KELIVISIO_DEFAULT_PELIAS_PORT;
+    settings.tileUrl = KELIVISIO_DEFAULT_TILE_URL;
+    return settings;
 }
 
 QString installedServerCertificate() {
@@ -101,6 +111,29 @@ RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::st
                                        "an address of the form https://host[/path]",
                                        settings.tileUrl.toStdString()));
     }
+    auto limit = [&](const char* name, auto& setting, const char* unit) {
+        auto text = value(name);
+        if (!text)
+            return;
+        using Setting = std::remove_reference_t<decltype(setting)>;
+        if (auto number = positiveNumber(*text)) {
+            setting = Setting(*number);
+        } else {
+            qint64 current = 0;
+            if constexpr (std::is_integral_v<Setting>)
+                current = setting;
+            else
+                current = setting.count();
+            problems.push_back(problem(name, *text, std::string("a positive number of ") + unit,
+                                       std::to_string(current) + " " + unit));
+        }
+    };
+    limit("KELIVISIO_FEED_DEADLINE", settings.feedDeadline, "seconds");
+    limit("KELIVISIO_PICTURE_DEADLINE", settings.pictureDeadline, "seconds");
+    limit("KELIVISIO_MAX_FEED_BYTES", settings.maxFeedBytes, "bytes");
+    limit("KELIVISIO_MAX_SEARCH_BYTES", settings.maxSearchBytes, "bytes");
+    limit("KELIVISIO_MAX_PICTURE_BYTES", settings.maxPictureBytes, "bytes");
+
     if (auto text = value("KELIVISIO_EXTRA_CA_CERTS")) {
         settings.extraCaCertificates = QSslCertificate::fromPath(*text, QSsl::Pem);
         if (settings.extraCaCertificates.isEmpty())

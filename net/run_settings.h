@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ struct RunSettings {
     // the information server installed on this machine, if there is one; trusted besides the
     // system's.
     QList<QSslCertificate> extraCaCertificates;
+
+    // What one transfer may take: the whole time, and the body's size after decompression.
+    std::chrono::seconds feedDeadline{120};     // KELIVISIO_FEED_DEADLINE, in seconds
+    std::chrono::seconds pictureDeadline{120};  // KELIVISIO_PICTURE_DEADLINE, in seconds
+    qint64 maxFeedBytes = qint64(64) << 20;     // KELIVISIO_MAX_FEED_BYTES
+    qint64 maxSearchBytes = qint64(8) << 20;    // KELIVISIO_MAX_SEARCH_BYTES
+    qint64 maxPictureBytes = qint64(16) << 20;  // KELIVISIO_MAX_PICTURE_BYTES
 };
 
 // The certificate that the installed kelivisio-infoserver service makes for localhost.

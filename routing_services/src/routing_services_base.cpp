@@ -4,10 +4,9 @@
 #include <exception>
 
 #include "kvorlog/src/kvorlog_base.h"
+#include "net/run_settings.h"
 
 namespace {
-
-constexpr int kAutocompleteSize = 40;
 
 // As JavaScript's encodeURIComponent: UTF-8 bytes, letters, digits and -_.!~*'() kept.
 std::string uriComponent(std::string_view text) {
@@ -46,7 +45,7 @@ void ServiceServer::fetch_path_with_get(const std::string& path, const net::Head
                          traceMe(std::string("Error: ") + error.what());
                      }
                  },
-                 {.ownConnection = true});
+                 {.maxBytes = net::runSettings().maxSearchBytes, .ownConnection = true});
 }
 
 TheRoutingServices::TheRoutingServices() {

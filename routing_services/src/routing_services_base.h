@@ -44,6 +44,9 @@ public:
     // Fills the prefixes and ports from the web settings and traces them.
     void update_prefixes();
 
+    // How many suggestions one request asks for.
+    static constexpr int kAutocompleteSize = 40;
+
     // Asks Pelias for suggestions for `text` (any text, also empty). Returns at once.
     void get_autocomplete(std::string_view text, ServiceServer::Callback callback) const;
 

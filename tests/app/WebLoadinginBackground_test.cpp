@@ -12,6 +12,7 @@
 
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/streaming_https_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(WebLoadingAtBackground, ShortLineShowsTheFirst140WholeCharacters) {
 }
 
 // What the server does with the feed request.
-enum class Peer { Answers, Refuses, NeverAnswers };
+enum class Peer { Answers, Refuses, NeverAnswers, Streams };
 
 struct FailureCase {
     std::string name;
@@ -119,8 +120,23 @@ struct FailureCase {
     int status = 200;
     QByteArray body = {};
     QByteArray contentType = "application/json";
-    std::vector<std::string> lines = {};  // after "Fetching", up to the next cycle
+    std::vector<std::string> lines = {};       // after "Fetching", up to the next cycle
+    StreamingHttpsServer::Answer stream = {};  // Peer::Streams
 };
+
+// Every status but 200 ends the cycle with the status line alone; a 3xx is not followed.
+std::vector<FailureCase> statusCases() {
+    std::vector<FailureCase> cases;
+    for (int status : {204, 301, 302, 400, 401, 404, 407, 418, 429, 500, 503}) {
+        cases.push_back(
+            {.name = "Status" + std::to_string(status),
+             .peer = Peer::Answers,
+             .status = status,
+             .body = status == 204 ? "" : "{}",
+             .lines = {"[BG Fetching] Got response: RC: " + std::to_string(status) + " .."}});
+    }
+    return cases;
+}
 
 std::vector<FailureCase> failureCases() {
     return {
@@ -156,6 +172,16 @@ std::vector<FailureCase> failureCases() {
          .peer = Peer::Refuses,
          .lines = {"Error: Connection refused"}},
         {.name = "ServerNeverAnswers", .peer = Peer::NeverAnswers, .lines = {"Error: *timed out"}},
+        // A byte now and then would keep the silence rule quiet for ever.
+        {.name = "Drips",
+         .peer = Peer::Streams,
+         .lines = {"Error: *timed out: not complete after 600 ms"},
+         .stream = {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", " ", 20ms}},
+        {.name = "NeverEnds",
+         .peer = Peer::Streams,
+         .lines = {"Error: *more than the limit of 100000 bytes"},
+         .stream = {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+                    QByteArray(16384, ' ')}},
     };
 }
 
@@ -164,6 +190,9 @@ class PollerFailure : public testing::TestWithParam<FailureCase> {};
 TEST_P(PollerFailure, EndsTheCycleAndPollsAgain) {
     const FailureCase& c = GetParam();
     std::unique_ptr<HttpsTestServer> server;
+    std::unique_ptr<StreamingHttpsServer> streamer;
+    if (c.peer == Peer::Streams)
+        streamer = std::make_unique<StreamingHttpsServer>(c.stream);
     server = std::make_unique<HttpsTestServer>(
         [&](const QHttpServerRequest&, QHttpServerResponder& responder) {
             if (c.peer == Peer::NeverAnswers) {
@@ -173,7 +202,7 @@ TEST_P(PollerFailure, EndsTheCycleAndPollsAgain) {
             responder.write(c.body, {{"Content-Type", c.contentType}},
                             static_cast<QHttpServerResponder::StatusCode>(c.status));
         });
-    QString url = server->url(kFeedPath);
+    QString url = streamer ? streamer->url(kFeedPath) : server->url(kFeedPath);
     if (c.peer == Peer::Refuses)
         server.reset();  // nobody listens on its port any more
     const std::string top = "[BG Fetching] at top of while ...";
@@ -181,8 +210,8 @@ TEST_P(PollerFailure, EndsTheCycleAndPollsAgain) {
 
     TraceCapture capture;
     {
-        WebLoadingAtBackground poller(
-            url.toStdString(), 0, [&](const Json&) { received = true; }, 300ms);
+        WebLoadingAtBackground poller(url.toStdString(), 0, [&](const Json&) { received = true; },
+                                      {.silence = 300ms, .deadline = 600ms, .maxBytes = 100000});
         poller.startBackgroundFetch();
         EXPECT_TRUE(runEventsUntil([&] { return countOf(capture.messages(), top) >= 2; }));
     }
@@ -201,6 +230,8 @@ TEST_P(PollerFailure, EndsTheCycleAndPollsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PollerFailure, testing::ValuesIn(failureCases()),
+                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Statuses, PollerFailure, testing::ValuesIn(statusCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(WebLoadingAtBackground, ReceiverFailureEndsOnlyThatCycle) {

@@ -27,11 +27,14 @@ std::string tempPath(const std::string& leaf) {
     return testing::TempDir() + "feed-check-" + std::to_string(::getpid()) + "-" + leaf;
 }
 
-// Runs the checker on `argument`, with `stdinFile` as standard input when given.
-CheckerRun runChecker(const std::string& argument, const std::string& stdinFile = "/dev/null") {
+// Runs the checker on `argument`, with `stdinFile` as standard input when given, and the
+// environment's `settings` ("NAME=value ...") added.
+CheckerRun runChecker(const std::string& argument, const std::string& stdinFile = "/dev/null",
+                      const std::string& settings = "") {
     const std::string out = tempPath("out"), err = tempPath("err");
-    const std::string command = std::string(KELIVISIO_BINARY_DIR) + "/app/kelivisio-feed-check '" +
-                                argument + "' <'" + stdinFile + "' >'" + out + "' 2>'" + err + "'";
+    const std::string command = "env " + settings + " " + std::string(KELIVISIO_BINARY_DIR) +
+                                "/app/kelivisio-feed-check '" + argument + "' <'" + stdinFile +
+                                "' >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CheckerRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -80,6 +83,28 @@ TEST(FeedCheck, ReadsStandardInput) {
     EXPECT_EQ(lastLine(run.out), "stations: 1, cameras: 0");
 }
 
+// Without a charset the application reads a body as UTF-8 when it is valid UTF-8, else as
+// Latin-1; the checker reads a file the same way.
+TEST(FeedCheck, ReadsLatin1AsTheApplicationDoes) {
+    const std::string path = writeTemp(
+        "latin1.json",
+        "{\"stations\": {\"Jyv\xE4skyl\xE4\": {\"location\": [25.7, 62.2], \"T\": {\"value\": 1, "
+        "\"units\": \"degC\"}}}}");
+    const CheckerRun run = runChecker(path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Station: Jyv\xC3\xA4skyl\xC3\xA4 @ "), std::string::npos) << run.out;
+    EXPECT_EQ(lastLine(run.out), "stations: 1, cameras: 0");
+}
+
+// An endless input ends at the feed's size cap.
+TEST(FeedCheck, EndlessInputStopsAtTheCap) {
+    const CheckerRun run = runChecker("/dev/zero", "/dev/null", "KELIVISIO_MAX_FEED_BYTES=100000");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("/dev/zero: rejected: more than the limit of 100000 bytes"),
+              std::string::npos)
+        << run.err;
+}
+
 struct RejectCase {
     std::string name;
     std::string body;
@@ -105,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
          {"bare NaN", "send the string \"NaN\""}},
         {"NotAnObject", "[]", {"not a JSON object"}},
         {"Garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), {"not valid JSON"}},
-        {"InvalidUtf8", "{\"stations\": {\"\xff\": {}}}", {"not valid JSON"}},
+        // Not UTF-8, so Latin-1: a station named "\xC3\xBF" without a location.
+        {"InvalidUtf8",
+         "{\"stations\": {\"\xff\": {}}}",
+         {"station \"\xC3\xBF\"", "\"location\" is missing"}},
         {"DeepNesting", std::string(300000, '{'), {"nested deeper than"}},
         {"Empty", "", {"not valid JSON"}},
         {"StationsArray", R"({"stations": []})", {"\"stations\" is array"}},

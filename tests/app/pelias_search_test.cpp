@@ -559,6 +559,78 @@ TEST_F(SearchBox, ChosenPlaceCentresTheMapScreen) {
     EXPECT_NE(std::find(select, messages.end(), "[Main/build] Point selected..."), messages.end());
 }
 
+// A server that sends more features than the 40 asked for gets only the first 40 listed.
+TEST_F(SearchBox, ListsAtMostTheFeaturesAskedFor) {
+    std::vector<Place> many;
+    for (int i = 0; i < 2000; ++i)
+        many.push_back({"Place " + std::to_string(i)});
+    answers = {{"P", answerOf(many)}};
+    TraceCapture capture;
+    QTest::keyClicks(search->field(), "P");
+    ASSERT_TRUE(answered(capture, 1));
+    settle();
+    capture.finish();
+    ASSERT_EQ(items().size(), 40u);
+    EXPECT_EQ(labelsOf(items()).front(), "Place 0");
+    EXPECT_EQ(labelsOf(items()).back(), "Place 39");
+    EXPECT_EQ(cardTexts(list()).size(), 40u);
+    const Messages messages = capture.messages();
+    EXPECT_EQ(countOf(messages,
+                      "Error: the place search answered 2000 features, more than the 40 "
+                      "asked for; dropped 1960"),
+              1u);
+    EXPECT_EQ(countOf(messages, "Got autocomplete hint // Place 40 //"), 0u);
+}
+
+// Labels are a server's text: shown as written, never as markup.
+TEST_F(SearchBox, LabelsAreShownAsPlainText) {
+    const std::vector<std::string> labels = {"<b>bold</b>", "<img src=\"https://localhost/x.png\">",
+                                             "Fish &amp; chips"};
+    answers = {{"F", answerOf({{labels[0]}, {labels[1]}, {labels[2]}})}};
+    typeAndWait("F");
+    EXPECT_EQ(cardTexts(list()), labels);
+    for (const QFrame* card : list().cards())
+        EXPECT_EQ(card->findChild<QLabel*>()->textFormat(), Qt::PlainText);
+}
+
+// A chosen place outside the world does not move the map.
+TEST_F(SearchBox, PlaceOutsideTheWorldLeavesTheMapWhereItIs) {
+    struct Case {
+        const char* name;
+        double lon, lat;
+    };
+    for (const Case& c : std::vector<Case>{{"Huge", 1e308, 1e308},
+                                           {"LatitudeOver90", 24.9, 95},
+                                           {"LongitudeOver180", 540, 60.2},
+                                           {"LatitudeUnderMinus90", 24.9, -90.5}}) {
+        SCOPED_TRACE(c.name);
+        answers = {{"X", answerOf({{"Nowhere", c.lon, c.lat}})}};
+        TraceCapture capture;
+        MyApp app;
+        app.window()->resize(1000, 700);
+        app.window()->show();
+        settle();
+        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+        std::vector<GeoPosition> centres;
+        screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
+        thePeliasSearchWidget* box = screen->searchWidget();
+        QTest::keyClicks(box->field(), "X");
+        ASSERT_TRUE(answered(capture, 1));
+        settle();
+        QTest::keyClick(box->field(), Qt::Key_Return);
+        settle();
+        capture.finish();
+        EXPECT_TRUE(centres.empty());
+        const Messages messages = capture.messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) {
+                                    return m.starts_with(
+                                        "Error: the chosen place is outside the world: ");
+                                }),
+                  1);
+    }
+}
+
 TEST(SearchBoxWindow, FindKeyFocusesTheFieldFromAnywhere) {
     TraceCapture quiet;
     QWidget window;

@@ -15,6 +15,7 @@
 #include "net/network_access.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/streaming_https_server.h"
 
 namespace {
 
@@ -120,6 +121,141 @@ TEST(GetText, ErrorStatusIsAnAnswerWithItsBody) {
     EXPECT_EQ(answer->body, "no such place");
 }
 
+// Whatever Qt makes of a status (400 is its "protocol" error, 407 a "proxy" one), a complete
+// answer with a status is an answer; a 3xx is not followed.
+class TextStatus : public testing::TestWithParam<int> {};
+
+TEST_P(TextStatus, IsAnAnswerAndNoRedirectIsFollowed) {
+    const int status = GetParam();
+    HttpsTestServer server([&](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        if (request.url().path() == "/elsewhere") {
+            responder.write(QByteArray("moved here"), "text/plain");
+            return;
+        }
+        const QByteArray body = status == 204 ? QByteArray() : QByteArray("status body");
+        responder.write(body,
+                        {{"Content-Type", "text/plain"},
+                         {"Location", server.url("/elsewhere").toUtf8()},
+                         {"WWW-Authenticate", "Basic realm=\"x\""},
+                         {"Proxy-Authenticate", "Basic realm=\"x\""}},
+                        static_cast<QHttpServerResponder::StatusCode>(status));
+    });
+    const auto answer = fetchText(server.url("/feed"), {}, {.ownConnection = true});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error, net::FetchError::None) << answer->errorText;
+    EXPECT_EQ(answer->statusCode, status);
+    EXPECT_EQ(answer->body, status == 204 ? "" : "status body");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, TextStatus,
+                         testing::Values(200, 204, 301, 302, 400, 401, 404, 407, 418, 429, 500,
+                                         503));
+
+// A picture may move, as long as it stays on https.
+TEST(GetBytes, FollowsAnHttpsRedirectWhenAsked) {
+    HttpsTestServer server([&](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        if (request.url().path() == "/moved") {
+            responder.write(QByteArray("picture"), "image/jpeg");
+            return;
+        }
+        responder.write(QByteArray(), {{"Location", server.url("/moved").toUtf8()}},
+                        QHttpServerResponder::StatusCode::Found);
+    });
+    QObject context;
+    std::optional<net::BytesAnswer> answer;
+    net::getBytes(server.url("/picture"), {}, &context, {},
+                  [&](const net::BytesAnswer& a) { answer = a; }, {.followHttpsRedirects = true});
+    ASSERT_TRUE(runEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(answer->ok()) << answer->errorText;
+    EXPECT_EQ(answer->statusCode, 200);
+    EXPECT_EQ(answer->body, "picture");
+}
+
+// Qt adds "Cache-Control: no-cache" and "Pragma: no-cache" when a request asks to bypass a
+// cache; ours go through a manager without one and carry only what the caller gave.
+TEST(HttpGet, RequestsCarryNoCacheHeaders) {
+    HttpsTestServer server([](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        responder.write(QByteArray("{}"), "application/json");
+    });
+    ASSERT_TRUE(fetchText(server.url("/feed"), {}, {.ownConnection = true}));
+    QObject context;
+    bool done = false;
+    net::getBytes(server.url("/picture"), {}, &context, {},
+                  [&](const net::BytesAnswer&) { done = true; });
+    ASSERT_TRUE(runEventsUntil([&] { return done; }));
+    ASSERT_EQ(server.requests().size(), 2u);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("cache-control"), "") << request.url.toString().toStdString();
+        EXPECT_EQ(request.header("pragma"), "") << request.url.toString().toStdString();
+    }
+}
+
+struct LimitCase {
+    std::string name;
+    StreamingHttpsServer::Answer answer;
+    net::GetOptions options;
+    net::FetchError error;
+    std::string errorText;  // a part of it
+};
+
+QByteArray deflated(const QByteArray& bytes) {
+    return qCompress(bytes).mid(4);  // a zlib stream, without Qt's length prefix
+}
+
+std::vector<LimitCase> limitCases() {
+    const QByteArray text = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    return {
+        // One byte now and then keeps the silence rule quiet, but not the deadline.
+        {"Dripping",
+         {text, "x", 20ms, 0},
+         {.transferTimeout = 10s, .deadline = 300ms},
+         net::FetchError::TimedOut,
+         "timed out: not complete after 300 ms"},
+        {"Endless",
+         {text, QByteArray(64 * 1024, 'x'), 0ms, 0},
+         {.transferTimeout = 10s, .maxBytes = 1 << 20},
+         net::FetchError::TooLarge,
+         "more than the limit of 1048576 bytes"},
+        // Counted after decompression: 4 MB of zeros are a few kB on the wire.
+        {"CompressedBomb",
+         {text + "Content-Encoding: deflate\r\n", deflated(QByteArray(4 << 20, '0')), 0ms, 1},
+         {.transferTimeout = 10s, .maxBytes = 1 << 20},
+         net::FetchError::TooLarge,
+         "is too large"},
+        {"JustUnderTheCap",
+         {text, QByteArray(1000, 'x'), 0ms, 4},
+         {.transferTimeout = 10s, .deadline = 60s, .maxBytes = 4000},
+         net::FetchError::None,
+         ""},
+    };
+}
+
+class TransferLimit : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(TransferLimit, StopsTheTransfer) {
+    const LimitCase& c = GetParam();
+    StreamingHttpsServer server(c.answer);
+    const auto text = fetchText(server.url("/feed"), {}, c.options);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->error, c.error) << text->errorText;
+    EXPECT_NE(text->errorText.find(c.errorText), std::string::npos) << text->errorText;
+
+    QObject context;
+    std::optional<net::BytesAnswer> bytes;
+    net::getBytes(
+        server.url("/picture"), {}, &context, {}, [&](const net::BytesAnswer& a) { bytes = a; },
+        c.options);
+    ASSERT_TRUE(runEventsUntil([&] { return bytes.has_value(); }));
+    EXPECT_EQ(bytes->error, c.error) << bytes->errorText;
+    EXPECT_EQ(bytes->body.size(), c.error == net::FetchError::None ? 4000 : 0);
+    // The server sees the connection go.
+    EXPECT_TRUE(runEventsUntil([&] { return server.openConnections() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferLimit, testing::ValuesIn(limitCases()),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(GetText, SendsHeadersAndClosesItsOwnConnection) {
     HttpsTestServer server([](const QHttpServerRequest&, QHttpServerResponder& responder) {
         responder.write(QByteArray("{}"), "application/json");
@@ -190,23 +326,27 @@ TEST(GetBytes, PictureArrivesWithProgress) {
     EXPECT_EQ(progress.back().second, std::optional<qint64>(picture.size()));
 }
 
-TEST(NetworkAccessManager, IsOneForTheProgram) {
+TEST(NetworkAccessManager, OneForTilesAndOneForAnswers) {
     EXPECT_EQ(&net::networkAccessManager(), &net::networkAccessManager());
+    EXPECT_EQ(&net::tileNetworkAccessManager(), &net::tileNetworkAccessManager());
+    EXPECT_NE(&net::networkAccessManager(), &net::tileNetworkAccessManager());
     EXPECT_EQ(net::networkAccessManager().parent(), QCoreApplication::instance());
+    EXPECT_EQ(net::tileNetworkAccessManager().parent(), QCoreApplication::instance());
 }
 
 }  // namespace
 
 namespace {
 
-// The map installs a disk cache on the shared manager for its tiles; answers fetched here must
-// still come from the server every time, whatever cache headers it sends.
+// The map installs a disk cache on the tile manager; answers fetched here must still come from
+// the server every time, whatever cache headers it sends.
 TEST(HttpGet, AnswersBypassTheTileDiskCache) {
     QTemporaryDir folder;
-    auto* cache = new QNetworkDiskCache(&net::networkAccessManager());
+    auto* cache = new QNetworkDiskCache(&net::tileNetworkAccessManager());
     cache->setCacheDirectory(folder.path());
-    QAbstractNetworkCache* before = net::networkAccessManager().cache();
-    net::networkAccessManager().setCache(cache);
+    QAbstractNetworkCache* before = net::tileNetworkAccessManager().cache();
+    net::tileNetworkAccessManager().setCache(cache);
+    EXPECT_EQ(net::networkAccessManager().cache(), nullptr);
     int served = 0;
     HttpsTestServer server([&](const QHttpServerRequest&, QHttpServerResponder& responder) {
         ++served;
@@ -215,7 +355,7 @@ TEST(HttpGet, AnswersBypassTheTileDiskCache) {
     });
     const auto first = fetchText(server.url("/feed"));
     const auto second = fetchText(server.url("/feed"));
-    net::networkAccessManager().setCache(before);
+    net::tileNetworkAccessManager().setCache(before);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->body, "1");
     EXPECT_EQ(second->body, "2");

@@ -159,4 +159,37 @@ TEST(RunSettings, TrustsTheInstalledServerCertificateUnlessACaFileIsNamed) {
     }
 }
 
+// The limits of a transfer: positive whole numbers; anything else keeps the default.
+TEST(RunSettings, TransferLimitsTakePositiveNumbers) {
+    using namespace std::chrono_literals;
+    const std::map<std::string, QString> environment = {
+        {"KELIVISIO_FEED_DEADLINE", "30"},       {"KELIVISIO_PICTURE_DEADLINE", "0"},
+        {"KELIVISIO_MAX_FEED_BYTES", "1000000"}, {"KELIVISIO_MAX_SEARCH_BYTES", "8MB"},
+        {"KELIVISIO_MAX_PICTURE_BYTES", "-5"},
+    };
+    std::vector<std::string> problems;
+    const net::RunSettings settings = net::readRunSettings(
+        [&](const char* name) -> std::optional<QString> {
+            auto found = environment.find(name);
+            if (found == environment.end())
+                return std::nullopt;
+            return found->second;
+        },
+        problems, "/nonexistent/localhost-certificate.pem");
+    EXPECT_EQ(settings.feedDeadline, 30s);
+    EXPECT_EQ(settings.pictureDeadline, 120s);
+    EXPECT_EQ(settings.maxFeedBytes, 1000000);
+    EXPECT_EQ(settings.maxSearchBytes, 8 << 20);
+    EXPECT_EQ(settings.maxPictureBytes, 16 << 20);
+    const std::vector<std::string> expected = {
+        "KELIVISIO_PICTURE_DEADLINE=\"0\" is not a positive number of seconds; using 120 seconds "
+        "instead",
+        "KELIVISIO_MAX_SEARCH_BYTES=\"8MB\" is not a positive number of bytes; using 8388608 bytes "
+        "instead",
+        "KELIVISIO_MAX_PICTURE_BYTES=\"-5\" is not a positive number of bytes; using 16777216 "
+        "bytes instead",
+    };
+    EXPECT_EQ(problems, expected);
+}
+
 }  // namespace

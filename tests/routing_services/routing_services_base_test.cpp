@@ -13,6 +13,7 @@
 #include "routing_services/src/pelias_parser.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/streaming_https_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -133,9 +134,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutocompleteEncoding,
 
 TEST_F(RoutingServices, ErrorStatusReachesTheCallback) {
     const TheRoutingServices services;
-    for (auto status : {QHttpServerResponder::StatusCode::NotFound,
-                        QHttpServerResponder::StatusCode::InternalServerError}) {
-        SCOPED_TRACE(static_cast<int>(status));
+    // Any complete answer, whatever Qt makes of its status; a 3xx is not followed.
+    for (int code : {200, 204, 301, 302, 400, 401, 404, 407, 418, 429, 500, 503}) {
+        SCOPED_TRACE(code);
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(code);
+        if (code == 204) {
+            answer = {status, ""};
+            std::optional<net::TextAnswer> received;
+            services.get_autocomplete("Porvoo", [&](const net::TextAnswer& a) { received = a; });
+            ASSERT_TRUE(runEventsUntil([&] { return received.has_value(); }));
+            EXPECT_EQ(received->statusCode, 204);
+            continue;
+        }
         answer = {status, R"({"error": "boom"})"};
         std::optional<net::TextAnswer> received;
         services.get_autocomplete("Porvoo", [&](const net::TextAnswer& a) { received = a; });
@@ -185,6 +195,21 @@ TEST_F(RoutingServices, UnreachableServerNeverCallsBack) {
     EXPECT_EQ(capture.messages().front(),
               "Fetching (GET) fullURL: https://localhost:" + std::to_string(closedPort) +
                   "/v1/autocomplete?text=x .....");
+}
+
+// An answer that never ends is cut at the search's size cap (8 MB).
+TEST_F(RoutingServices, EndlessAnswerIsCutAtTheCap) {
+    StreamingHttpsServer endless(
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", QByteArray(65536, ' ')});
+    const ServiceServer pelias("https", "localhost", QUrl(endless.url()).port());
+    bool called = false;
+    TraceCapture capture;
+    pelias.fetch_path_with_get("/v1/autocomplete?text=x", {},
+                               [&](const net::TextAnswer&) { called = true; });
+    EXPECT_TRUE(
+        runEventsUntil([&] { return hasError(capture, "more than the limit of 8388608"); }));
+    capture.finish();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(RoutingServices, SendsTheGivenHeaders) {

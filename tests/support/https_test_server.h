@@ -35,7 +35,9 @@ public:
     [[nodiscard]] const std::vector<SeenRequest>& requests() const { return mRequests; }
 
     // Keeps a responder (and so its connection) open without answering.
-    void keep(QHttpServerResponder&& responder) { mKept.push_back(std::move(responder)); }
+    QHttpServerResponder& keep(QHttpServerResponder&& responder) {
+        return mKept.emplace_back(std::move(responder));
+    }
 
     [[nodiscard]] static QString caCertificatePath();
 

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-// A parsed JSON value: member order kept, integers and doubles apart.
-using Json = nlohmann::ordered_json;
+#include "utils/src/json_object_map.h"
+
+// A parsed JSON value: member order kept, integers and doubles apart; large objects indexed.
+using Json = nlohmann::basic_json<IndexedOrderedMap>;
 
 // The plain text form of a value for display and trace lines: strings without quotes, numbers
 // as their shortest round-trip decimal ("3.0", "0.1", "1e+21"), objects as "{k: v, k2: v2}",

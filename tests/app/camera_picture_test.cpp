@@ -1,0 +1,95 @@
+// A camera picture against servers on loopback: it loads, follows a move that stays on https,
+// and fails (an empty frame) on pictures that never end, drip, or whose address is not one.
+
+#include "app/camera_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <memory>
+
+#include "tests/support/event_wait.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/streaming_https_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const bool kTrustTestCa = (trustTestCa(), true);
+// Read once, when the first picture loads: small limits keep the attacks short.
+const bool kSmallLimits = (qputenv("KELIVISIO_MAX_PICTURE_BYTES", "1000000"),
+                           qputenv("KELIVISIO_PICTURE_DEADLINE", "1"), true);
+
+QByteArray fixturePicture() {
+    QFile file(QString(KELIVISIO_FIXTURES) + "/weathercam-image-704x576-tie2-karkkila.jpg");
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CameraPicture::State loadedState(const QString& address) {
+    CameraPicture picture(address);
+    picture.resize(704, 576);
+    picture.show();
+    EXPECT_TRUE(runEventsUntil([&] {
+        return picture.state() == CameraPicture::State::loaded ||
+               picture.state() == CameraPicture::State::failed;
+    }));
+    return picture.state();
+}
+
+TEST(CameraPicture, LoadsAndFollowsAMoveThatStaysOnHttps) {
+    const QByteArray jpeg = fixturePicture();
+    ASSERT_FALSE(jpeg.isEmpty());
+    HttpsTestServer server([&](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        if (request.url().path() == "/weather/info/station/C0150201") {
+            responder.write(jpeg, "image/jpeg");
+            return;
+        }
+        responder.write(QByteArray(),
+                        {{"Location", server.url("/weather/info/station/C0150201").toUtf8()}},
+                        QHttpServerResponder::StatusCode::Found);
+    });
+    EXPECT_EQ(loadedState(server.url("/weather/info/station/C0150201")),
+              CameraPicture::State::loaded);
+    EXPECT_EQ(loadedState(server.url("/weather/info/station/C0150202")),
+              CameraPicture::State::loaded);
+}
+
+struct HostileCase {
+    std::string name;
+    StreamingHttpsServer::Answer answer;
+};
+
+class HostilePicture : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePicture, FailsAndStopsTheTransfer) {
+    StreamingHttpsServer server(GetParam().answer);
+    EXPECT_EQ(loadedState(server.url("/weather/info/station/C0150201")),
+              CameraPicture::State::failed);
+    EXPECT_TRUE(runEventsUntil([&] { return server.openConnections() == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePicture,
+    testing::Values(
+        HostileCase{"Endless",
+                    {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n", QByteArray(65536, 'x')}},
+        HostileCase{"Dripping", {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n", "x", 50ms}}),
+    [](const auto& info) { return info.param.name; });
+
+// Qt collapses dot segments, also encoded ones: such an id would fetch the folder above.
+TEST(CameraPicture, IdMadeOfDotsIsNotFetched) {
+    HttpsTestServer server([](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        responder.write(fixturePicture(), "image/jpeg");
+    });
+    for (const QString id : {".", "..", "..."}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(loadedState(server.url("/weather/info/station/") + id),
+                  CameraPicture::State::failed);
+    }
+    EXPECT_EQ(loadedState(server.url("/weather/info/station/.a.")), CameraPicture::State::loaded);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].url.path(), "/weather/info/station/.a.");
+}
+
+}  // namespace
