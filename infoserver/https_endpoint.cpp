@@ -2,6 +2,7 @@
 
 #include <QMetaEnum>
 #include <QTcpSocket>
+#include <memory>
 
 #include "infoserver/server_log.h"
 
@@ -30,12 +31,18 @@ HttpsEndpoint::HttpsEndpoint(QString name, Handler handler, QObject* parent)
     : QAbstractHttpServer(parent), mName(std::move(name)), mHandler(std::move(handler)) {}
 
 quint16 HttpsEndpoint::start(const QSslConfiguration& tls, const QHostAddress& address,
-                             quint16 port) {
-    sslSetup(tls);
-    return listen(address, port);
+                             quint16 port, ConnectionLimits limits) {
+    auto listener = std::make_unique<TlsListener>(mName, tls, limits);
+    if (!listener->listen(address, port))
+        return 0;
+    const quint16 bound = listener->serverPort();
+    listener->setParent(this);
+    bind(listener.release());
+    return bound;
 }
 
 bool HttpsEndpoint::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    TlsListener::requestTaken(socket);
     const quint64 id = mNextId++;
     Pending pending{makeResponder(request, socket),
                     socket,
@@ -78,6 +85,7 @@ void HttpsEndpoint::answer(quint64 id, const HttpAnswer& answer) {
         serverLog('[' + mName + "] " + pending.method + ' ' + pending.path + ' ' +
                   QString::number(answer.status) + ' ' + QString::number(answer.body.size()) +
                   " bytes " + QString::number(pending.clock.elapsed()) + " ms");
+        TlsListener::requestAnswered(pending.socket);
     } else {
         serverLog('[' + mName + "] " + pending.method + ' ' + pending.path +
                   " client left before the answer (" + QString::number(pending.clock.elapsed()) +

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "infoserver/http_answer.h"
+#include "infoserver/tls_listener.h"
 
 class HttpsEndpoint final : public QAbstractHttpServer {
 public:
@@ -27,7 +28,8 @@ public:
     Q_DISABLE_COPY_MOVE(HttpsEndpoint)
 
     // Starts listening; port 0 picks a free one. Returns the port, or 0 on failure.
-    quint16 start(const QSslConfiguration& tls, const QHostAddress& address, quint16 port);
+    quint16 start(const QSslConfiguration& tls, const QHostAddress& address, quint16 port,
+                  ConnectionLimits limits = {});
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

@@ -108,12 +108,14 @@ int main(int argc, char** argv) {
         "pelias", [&pelias](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
             pelias->handle(request, reply);
         });
-    const quint16 infoPort = infoEndpoint.start(*tls, options.listen, options.port);
+    const ConnectionLimits limits{options.idleTimeout};
+    const quint16 infoPort = infoEndpoint.start(*tls, options.listen, options.port, limits);
     if (infoPort == 0)
         return fail(QStringLiteral("cannot listen on %1 port %2")
                         .arg(options.listen.toString())
                         .arg(options.port));
-    const quint16 peliasPort = peliasEndpoint.start(*tls, options.listen, options.peliasPort);
+    const quint16 peliasPort =
+        peliasEndpoint.start(*tls, options.listen, options.peliasPort, limits);
     if (peliasPort == 0)
         return fail(QStringLiteral("cannot listen on %1 port %2")
                         .arg(options.listen.toString())

@@ -1,6 +1,8 @@
 #include "infoserver/server_options.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -51,8 +53,12 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
     const QCommandLineOption roadWeatherUrl(
         "roadweather-url", "Digitraffic road host of the road weather stations (for --live).",
         "URL");
+    const QCommandLineOption idleTimeout(
+        "idle-timeout",
+        "Seconds a connection may go without sending a complete request before it is closed.",
+        "SECONDS", "10");
     parser.addOptions({help, port, peliasPort, listen, cert, key, demo, live, data, fmiUrl,
-                       digitrafficUrl, picturesUrl, roadWeatherUrl});
+                       digitrafficUrl, picturesUrl, roadWeatherUrl, idleTimeout});
 
     const QString usage = parser.helpText();
     if (!parser.parse(arguments))
@@ -70,6 +76,13 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
                             usage};
     if (!options.listen.setAddress(parser.value(listen)))
         return OptionsError{"--listen needs an IP address, not " + parser.value(listen), usage};
+    bool isNumber = false;
+    const double idleSeconds = parser.value(idleTimeout).toDouble(&isNumber);
+    if (!isNumber || !(idleSeconds > 0) || idleSeconds > 24 * 3600)
+        return OptionsError{
+            "--idle-timeout needs seconds above 0, not " + parser.value(idleTimeout), usage};
+    options.idleTimeout =
+        std::chrono::milliseconds(std::max(1LL, std::llround(idleSeconds * 1000)));
     options.certificate = parser.value(cert);
     options.key = parser.value(key);
     if (options.certificate.isEmpty() != options.key.isEmpty())

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <chrono>
 #include <variant>
 
 struct LiveEndpoints {
@@ -28,6 +29,8 @@ struct ServerOptions {
     bool live = false;
     QString dataFolder;
     LiveEndpoints liveEndpoints;
+    // A connection without a complete request for this long is closed.
+    std::chrono::milliseconds idleTimeout{10000};
 };
 
 struct OptionsError {

@@ -32,6 +32,8 @@ QString testDataFolder() {
 Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& verb) {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
+    // Only so that a server that never answers fails the test instead of hanging it.
+    request.setTransferTimeout(120000);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(caFile.isEmpty() ? testCaFile() : caFile);
     request.setSslConfiguration(tls);
@@ -92,4 +94,51 @@ QUrl InProcessServer::infoUrl(const QString& path) const {
 QUrl InProcessServer::peliasUrl(const QString& pathAndQuery) const {
     return QUrl(QStringLiteral("https://localhost:%1%2").arg(mPeliasPort).arg(pathAndQuery),
                 QUrl::StrictMode);
+}
+
+QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
+                                    QString* seen) {
+    // The server's lines may come in any order (a refresh can finish before "Ready"): look at
+    // what an earlier wait already read first.
+    for (const QString& line : seen->split('\n')) {
+        if (auto match = pattern.match(line); match.hasMatch())
+            return match;
+    }
+    for (;;) {
+        while (server.canReadLine()) {
+            const QString line = QString::fromUtf8(server.readLine());
+            *seen += line;
+            if (auto match = pattern.match(line); match.hasMatch())
+                return match;
+        }
+        if (server.state() == QProcess::NotRunning)
+            return {};
+        QEventLoop loop;
+        QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(&server, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+ServerProcess::ServerProcess(const QStringList& arguments) {
+    mProcess.start(QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver"),
+                   QStringList{"--port", "0", "--pelias-port", "0", "--cert",
+                               KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",
+                               KELIVISIO_FIXTURES "/tls/localhost.key"} +
+                       arguments);
+    if (!mProcess.waitForStarted(-1))
+        return;
+    const auto ready =
+        waitForLine(mProcess, QRegularExpression("Ready: info port (\\d+), pelias port"), &mSeen);
+    if (ready.hasMatch())
+        mInfoPort = static_cast<quint16>(ready.captured(1).toUInt());
+}
+
+ServerProcess::~ServerProcess() {
+    mProcess.terminate();
+    mProcess.waitForFinished(-1);
+}
+
+QUrl ServerProcess::infoUrl(const QString& path) const {
+    return QUrl(QStringLiteral("https://localhost:%1%2").arg(mInfoPort).arg(path));
 }

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <memory>
 
@@ -49,4 +52,29 @@ private:
     std::unique_ptr<HttpsEndpoint> mPeliasEndpoint;
     quint16 mInfoPort = 0;
     quint16 mPeliasPort = 0;
+};
+
+// Reads a server process's output until a line matches; the whole output so far in `seen`.
+// Runs the event loop meanwhile, so that servers of the test process go on answering.
+QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
+                                    QString* seen);
+
+// kelivisio-infoserver as a process on free loopback ports, with the test CA's certificate and
+// the given further arguments; stopped when destroyed.
+class ServerProcess {
+public:
+    explicit ServerProcess(const QStringList& arguments);
+    ~ServerProcess();
+    Q_DISABLE_COPY_MOVE(ServerProcess)
+
+    [[nodiscard]] bool isReady() const { return mInfoPort != 0; }
+    [[nodiscard]] quint16 infoPort() const { return mInfoPort; }
+    [[nodiscard]] QUrl infoUrl(const QString& path) const;
+    [[nodiscard]] QProcess& process() { return mProcess; }
+    [[nodiscard]] QString& seen() { return mSeen; }
+
+private:
+    QProcess mProcess;
+    QString mSeen;
+    quint16 mInfoPort = 0;
 };

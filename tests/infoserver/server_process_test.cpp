@@ -18,32 +18,6 @@ namespace {
 
 const QString kServer = QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver");
 
-// Reads the server's output until a line matches; the whole output so far in `seen`. Runs the
-// event loop meanwhile, so that servers of this test process go on answering.
-QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& pattern,
-                                    QString* seen) {
-    // The server's lines may come in any order (a refresh can finish before "Ready"): look at
-    // what an earlier wait already read first.
-    for (const QString& line : seen->split('\n')) {
-        if (auto match = pattern.match(line); match.hasMatch())
-            return match;
-    }
-    for (;;) {
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine());
-            *seen += line;
-            if (auto match = pattern.match(line); match.hasMatch())
-                return match;
-        }
-        if (server.state() == QProcess::NotRunning)
-            return {};
-        QEventLoop loop;
-        QObject::connect(&server, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-        QObject::connect(&server, &QProcess::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 TEST(ServerProcess, MakesItsCertificateAnnouncesItselfAndLogsRequests) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -205,7 +179,8 @@ TEST(ServerProcess, BadOptionsExitWithStatusTwo) {
           QStringList{"--listen", "nowhere"}, QStringList{"--cert", "a.pem"},
           QStringList{"--demo", "--live"}, QStringList{"--bogus"}, QStringList{"extra"},
           QStringList{"--fmi-url", "file:///etc/passwd"},
-          QStringList{"--roadweather-url", "ftp://tie.digitraffic.fi"}}) {
+          QStringList{"--roadweather-url", "ftp://tie.digitraffic.fi"},
+          QStringList{"--idle-timeout", "0"}, QStringList{"--idle-timeout", "soon"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess server;
         server.start(kServer, arguments);

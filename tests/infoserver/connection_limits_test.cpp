@@ -1,0 +1,122 @@
+// Connections that come and go, stay silent or drip bytes never stop the server from accepting
+// and answering; a connection without a complete request is closed after the idle time-out.
+
+#include <gtest/gtest.h>
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
+
+#include "tests/infoserver/infoserver_test_support.h"
+
+namespace {
+
+// Only so that a broken server fails the test instead of hanging it.
+constexpr int kDeadline = 120000;
+
+std::unique_ptr<QSslSocket> tlsConnection(quint16 port) {
+    auto socket = std::make_unique<QSslSocket>();
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(testCaFile());
+    socket->setSslConfiguration(tls);
+    socket->connectToHostEncrypted("localhost", port);
+    return socket;
+}
+
+TEST(ConnectionLimits, SilentConnectionsThatHangUpEarlyDoNotStopAccepting) {
+    // A long idle time-out: only the hang-ups themselves may free the server.
+    ServerProcess server({"--idle-timeout", "600"});
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, server.infoPort());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            });
+        },
+        kDeadline));
+    for (auto& socket : silent)
+        socket->abort();
+
+    const Fetched feed = httpsFetch(server.infoUrl("/weather/info/full"));
+    EXPECT_EQ(feed.error, QNetworkReply::NoError);
+    EXPECT_EQ(feed.status, 200);
+}
+
+TEST(ConnectionLimits, IdleTlsConnectionsHeldOpenDoNotKeepOthersOut) {
+    ServerProcess server({"--idle-timeout", "600"});
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+
+    std::vector<std::unique_ptr<QSslSocket>> idle;
+    for (int i = 0; i < 200; ++i)
+        idle.push_back(tlsConnection(server.infoPort()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(idle.begin(), idle.end(),
+                               [](const auto& socket) { return socket->isEncrypted(); });
+        },
+        kDeadline));
+
+    const Fetched feed = httpsFetch(server.infoUrl("/weather/info/full"));
+    EXPECT_EQ(feed.status, 200);
+    EXPECT_TRUE(std::all_of(idle.begin(), idle.end(), [](const auto& socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+TEST(ConnectionLimits, ConnectionWithoutACompleteRequestIsClosedAfterTheIdleTimeOut) {
+    ServerProcess server({"--idle-timeout", "1"});
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+
+    enum class Client { SilentTcp, SilentTls, DrippingHead, IdleAfterAnAnswer };
+    for (const Client client :
+         {Client::SilentTcp, Client::SilentTls, Client::DrippingHead, Client::IdleAfterAnAnswer}) {
+        SCOPED_TRACE(static_cast<int>(client));
+        std::unique_ptr<QTcpSocket> socket;
+        if (client == Client::SilentTcp) {
+            socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(QHostAddress::LocalHost, server.infoPort());
+        } else {
+            socket = tlsConnection(server.infoPort());
+        }
+        QByteArray received;
+        QObject::connect(socket.get(), &QIODevice::readyRead,
+                         [&] { received += socket->readAll(); });
+        bool wasConnected = false;
+        QObject::connect(socket.get(), &QAbstractSocket::connected, [&] { wasConnected = true; });
+
+        // A byte of a head that never ends every 100 ms: bytes alone do not keep it open.
+        QTimer drip;
+        bool dripping = false;
+        QObject::connect(&drip, &QTimer::timeout, [&] {
+            socket->write(dripping ? "x" : "GET /weather");
+            dripping = true;
+        });
+        if (client == Client::DrippingHead)
+            QObject::connect(static_cast<QSslSocket*>(socket.get()), &QSslSocket::encrypted,
+                             [&] { drip.start(100); });
+        if (client == Client::IdleAfterAnAnswer)
+            QObject::connect(static_cast<QSslSocket*>(socket.get()), &QSslSocket::encrypted, [&] {
+                socket->write("GET /weather/info/full HTTP/1.1\r\nHost: localhost\r\n\r\n");
+            });
+
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return wasConnected && socket->state() == QAbstractSocket::UnconnectedState; },
+            kDeadline));
+        EXPECT_EQ(received.startsWith("HTTP/1.1 200"), client == Client::IdleAfterAnAnswer)
+            << received.left(100).toStdString();
+    }
+    // The server goes on answering.
+    EXPECT_EQ(httpsFetch(server.infoUrl("/weather/info/full")).status, 200);
+}
+
+}  // namespace
