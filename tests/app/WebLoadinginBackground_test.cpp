@@ -122,6 +122,10 @@ struct FailureCase {
     QByteArray contentType = "application/json";
     std::vector<std::string> lines = {};       // after "Fetching", up to the next cycle
     StreamingHttpsServer::Answer stream = {};  // Peer::Streams
+    // Long enough that a busy machine cannot make an answer silent; short where silence is
+    // the case.
+    std::chrono::milliseconds silence = 10s;
+    std::chrono::milliseconds deadline = 60s;
 };
 
 // Every status but 200 ends the cycle with the status line alone; a 3xx is not followed.
@@ -171,12 +175,16 @@ std::vector<FailureCase> failureCases() {
         {.name = "ConnectionRefused",
          .peer = Peer::Refuses,
          .lines = {"Error: Connection refused"}},
-        {.name = "ServerNeverAnswers", .peer = Peer::NeverAnswers, .lines = {"Error: *timed out"}},
+        {.name = "ServerNeverAnswers",
+         .peer = Peer::NeverAnswers,
+         .lines = {"Error: *timed out: no data for 300 ms"},
+         .silence = 300ms},
         // A byte now and then would keep the silence rule quiet for ever.
         {.name = "Drips",
          .peer = Peer::Streams,
          .lines = {"Error: *timed out: not complete after 600 ms"},
-         .stream = {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", " ", 20ms}},
+         .stream = {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", " ", 20ms},
+         .deadline = 600ms},
         {.name = "NeverEnds",
          .peer = Peer::Streams,
          .lines = {"Error: *more than the limit of 100000 bytes"},
@@ -210,8 +218,9 @@ TEST_P(PollerFailure, EndsTheCycleAndPollsAgain) {
 
     TraceCapture capture;
     {
-        WebLoadingAtBackground poller(url.toStdString(), 0, [&](const Json&) { received = true; },
-                                      {.silence = 300ms, .deadline = 600ms, .maxBytes = 100000});
+        WebLoadingAtBackground poller(
+            url.toStdString(), 0, [&](const Json&) { received = true; },
+            {.silence = c.silence, .deadline = c.deadline, .maxBytes = 100000});
         poller.startBackgroundFetch();
         EXPECT_TRUE(runEventsUntil([&] { return countOf(capture.messages(), top) >= 2; }));
     }

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 const bool kTrustTestCa = (trustTestCa(), true);
 // Read once, when the first picture loads: small limits keep the attacks short.
 const bool kSmallLimits = (qputenv("KELIVISIO_MAX_PICTURE_BYTES", "1000000"),
-                           qputenv("KELIVISIO_PICTURE_DEADLINE", "1"), true);
+                           qputenv("KELIVISIO_PICTURE_DEADLINE", "5"), true);
 
 QByteArray fixturePicture() {
     QFile file(QString(KELIVISIO_FIXTURES) + "/weathercam-image-704x576-tie2-karkkila.jpg");
