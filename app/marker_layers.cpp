@@ -103,12 +103,16 @@ std::shared_ptr<const MarkerLayerDescription> IlmatieteenlaitosData::get_marker_
 
 std::shared_ptr<const MarkerLayerDescription> TraficomCameraData::get_marker_layer(
     QWidget* context) const {
-    return markerLayer(context, theDataEntries, kCameraBadgeColor,
-                       [context](const TraficomCameraStation& station, const Settings& settings) {
-                           const ExpandableDialog point =
-                               station.get_widget_of_point(context, settings.cameraPanelSize);
-                           return ExpandableDialog(
-                               point.collapsedItem(),
-                               inScrollBox(point.content(), settings.cameraPanelSize));
-                       });
+    return markerLayer(
+        context, theDataEntries, kCameraBadgeColor,
+        [context](const TraficomCameraStation& station, const Settings& settings) {
+            ExpandableDialog point = station.get_widget_of_point(context, settings.cameraPanelSize);
+            // Off mobile the picture view is a scrolling box of that size
+            // already; a second one around it would only nest. The plain
+            // column of a mobile window gets the one box it needs.
+            if (!settings.isMobile)
+                return point;
+            return ExpandableDialog(point.collapsedItem(),
+                                    inScrollBox(point.content(), settings.cameraPanelSize));
+        });
 }

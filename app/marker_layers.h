@@ -17,7 +17,7 @@ inline constexpr QRgb kStationBadgeColor = 0xFF2196F3;  // blue 500 of the Mater
 inline constexpr QRgb kCameraBadgeColor = 0xFF044633;
 // Glyphs of the Material Icons font.
 inline constexpr char16_t kLocationPinGlyph = 0xE0C8;  // location_on
-inline constexpr char16_t kCameraGlyph = 0xE3B0;       // camera_alt
+inline constexpr char16_t kCameraGlyph = 0xE3AF;       // camera
 
 struct StationMarker {
     GeoPosition position;

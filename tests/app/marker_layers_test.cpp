@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -75,6 +78,38 @@ TEST(MarkerLayers, EmptySetsGiveLayersWithoutMarkers) {
                         "get_marker_layer() theDataEntries len: 0.."}));
 }
 
+// The glyphs that `text` comes out as in the Material Icons font, whose ligatures turn an icon's
+// name into its glyph.
+std::vector<quint32> iconGlyphs(const QString& text) {
+    QFont font(QStringLiteral("Material Icons"));
+    font.setPixelSize(50);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    std::vector<quint32> glyphs;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes())
+            glyphs.push_back(glyph);
+    }
+    return glyphs;
+}
+
+TEST(MarkerLayers, FacesAreTheIconsOfTheirNames) {
+    if (QFontInfo(QFont(QStringLiteral("Material Icons"))).family() != "Material Icons")
+        GTEST_SKIP() << "the Material Icons font is not installed";
+    struct Case {
+        const char* name;
+        char16_t glyph;
+    };
+    for (const Case& c : {Case{"location_on", kLocationPinGlyph}, Case{"camera", kCameraGlyph}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<quint32> named = iconGlyphs(QString::fromLatin1(c.name));
+        ASSERT_EQ(named.size(), 1u);  // the ligature made one glyph
+        EXPECT_EQ(iconGlyphs(QString(QChar(c.glyph))), named);
+    }
+}
+
 TEST(MarkerLayers, StationLayerMakesOneMarkerPerStationInOrderWithItsTraceLines) {
     QWidget context;
     const IlmatieteenlaitosData set(stationDocument(300));
@@ -126,7 +161,7 @@ TEST(MarkerLayers, CameraLayerPutsEachStationsPicturesInAScrollBoxOfThePanelSize
     ASSERT_EQ(layer->markerCount(), 2);
     EXPECT_EQ(layer->badgeColor(), QColor::fromRgba(0xFF044633));
     const MarkerFace& face = layer->markers()[0].item.collapsedItem();
-    EXPECT_EQ(face.glyph, QString(QChar(0xE3B0)));
+    EXPECT_EQ(face.glyph, QString(QChar(0xE3AF)));  // "camera", not "camera_alt"
     EXPECT_EQ(face.color, QColor::fromRgba(0xFF1E451F));
 
     const QSizeF panel = Settings::of(&context).cameraPanelSize;
@@ -136,6 +171,37 @@ TEST(MarkerLayers, CameraLayerPutsEachStationsPicturesInAScrollBoxOfThePanelSize
     EXPECT_EQ(box->size(), panel.toSize());
     EXPECT_EQ(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_NE(box->findChild<QLabel*>("cameraStationName"), nullptr);
+}
+
+// The dialog of a camera marker scrolls in one box, whatever the device class.
+TEST(MarkerLayers, CameraDialogHoldsExactlyOneScrollBox) {
+    struct Case {
+        const char* name;
+        QSize window;
+        const char* box;  // object name of the one scroll box
+    };
+    for (const Case& c : {Case{"desktop", {1200, 900}, "cameraScroller"},
+                          Case{"tablet", {900, 1000}, "cameraScroller"},
+                          Case{"mobile", {700, 900}, "markerScrollBox"}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(c.window);
+        auto* navigator = new Navigator({}, &window);
+        navigator->resize(window.size());
+        auto* page = new QWidget;
+        navigator->push(page);
+        window.show();
+        TraceCapture quiet;
+        const auto layer =
+            TraficomCameraData(Json::array({cameraFeature("C1", "vt7_Porvoo", 60.39, 25.66)}))
+                .get_marker_layer(page);
+        layer->tapFace(0, page);
+        ASSERT_EQ(navigator->dialogs().size(), 1u);
+        const auto boxes = navigator->dialogs().back()->findChildren<QScrollArea*>();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0]->objectName(), c.box);
+        EXPECT_NE(boxes[0]->findChild<QLabel*>("cameraStationName"), nullptr);
+    }
 }
 
 // A window with a navigation stack whose page is a map with the camera layer under the station
