@@ -110,7 +110,9 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
     return [=, entries = std::move(entries)]() -> QWidget* {
         auto* column = new QWidget;
         auto* lines = new QVBoxLayout(column);
-        lines->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        // Only to the top: aligned left, a table without rows would shrink to its heading's
+        // width, and the heading would no longer stand centred over the card.
+        lines->setAlignment(Qt::AlignTop);
         lines->addWidget(boldLabel(heading, titleFont, "heading"), 0, Qt::AlignHCenter);
         auto* divider = new QFrame;
         divider->setObjectName("divider");

@@ -148,6 +148,41 @@ TEST_F(MeasurementTable, NoMeasurementsShowsHeadingAndDivider) {
     EXPECT_EQ(landscape->findChild<QLabel*>("heading")->text(), "Bare");
 }
 
+// The heading stands centred over the table and the divider spans it, with rows or without.
+TEST_F(MeasurementTable, HeadingCentredAndDividerAcrossTheTable) {
+    struct Case {
+        const char* name;
+        std::string measurements;
+        QSize window;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {"PortraitNoRows", "", {400, 800}, 290},
+        {"PortraitRows", R"(, "A": {"value": 1, "units": "m"})", {400, 800}, 290},
+        {"LandscapeNoRows", "", {1280, 800}, 1280},
+        {"LandscapeRows", R"(, "A": {"value": 1, "units": "m"})", {1280, 800}, 1280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture quiet;
+        auto s = std::make_unique<IlmatieteenlaitosMeasurementStation>(
+            "Bare", Json::parse(R"({"location": [25, 60])" + c.measurements + "}"));
+        std::unique_ptr<QWidget> card(s->generate_widget(
+            windowOf(c.window.width(), c.window.height()), QSizeF(c.width, 600))());
+        quiet.finish();
+        card->show();
+        QApplication::processEvents();
+        auto* heading = card->findChild<QLabel*>("heading");
+        auto* divider = card->findChild<QFrame*>("divider");
+        QWidget* column = card->findChild<QScrollArea*>()->widget();
+        ASSERT_EQ(card->width(), c.width);
+        const QRect headingRect(heading->mapTo(column, QPoint(0, 0)), heading->size());
+        EXPECT_NEAR(headingRect.center().x(), column->width() / 2, 1);
+        EXPECT_GE(divider->width(),
+                  column->width() - 2 * column->layout()->contentsMargins().left());
+    }
+}
+
 // A dialog narrower than the window narrows the table to the space it offers, never wider.
 TEST_F(MeasurementTable, NarrowedToTheSpaceOfferedNeverWidened) {
     auto s = station(R"("A": {"value": 1, "units": "m"})");
