@@ -106,7 +106,8 @@ void CameraPicture::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSize target = mPicture.size().scaled(std::min(width(), mPicture.width()),
                                                     heightForWidth(width()), Qt::KeepAspectRatio);
-        painter.drawImage(QRect(QPoint(0, 0), target), mPicture);
+        // In the middle of a place wider than the picture.
+        painter.drawImage(QRect(QPoint((width() - target.width()) / 2, 0), target), mPicture);
         return;
     }
     if (mState != State::loading && mState != State::waiting)

@@ -59,21 +59,26 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         auto* column = new QWidget;
         column->setObjectName("cameraColumn");
         auto* items = new QVBoxLayout(column);
+        items->setContentsMargins(0, 0, 0, 0);
+        items->setSpacing(0);
         items->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
         auto* title = new QLabel(name);
         title->setObjectName("cameraStationName");
         title->setTextFormat(Qt::PlainText);
         items->addWidget(title, 0, Qt::AlignHCenter);
         for (const QString& address : addresses) {
-            auto* frame = new QFrame;
+            // The frame is only empty space: 10 inside it, 5 outside it, nothing drawn, so a
+            // picture that fails leaves just space.
+            auto* place = new QWidget;
+            auto* outside = new QVBoxLayout(place);
+            outside->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
+            auto* frame = new QWidget;
             frame->setObjectName("pictureFrame");
-            frame->setFrameShape(QFrame::Box);
             auto* inside = new QVBoxLayout(frame);
             inside->setContentsMargins(kFramePadding, kFramePadding, kFramePadding, kFramePadding);
             inside->addWidget(new CameraPicture(address));
-            items->addSpacing(kFrameMargin);
-            items->addWidget(frame);
-            items->addSpacing(kFrameMargin);
+            outside->addWidget(frame, 0, Qt::AlignHCenter);
+            items->addWidget(place);
         }
         if (plain)
             return column;
