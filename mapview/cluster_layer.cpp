@@ -278,10 +278,13 @@ void ClusterLayer::tapBadge(int cluster, const MapViewport& viewport) {
     if (!fit)
         return;
     // Zooming cannot divide a cluster that is still whole at the highest level, nor one whose
-    // fit already reached the zoom limit without zooming in.
+    // fit stops at the zoom limit when the level shown is already that limit or deeper: the
+    // clusters are those of the level (the zoom rounded up), so flying from 14.2 to 15 changes
+    // nothing on screen.
     const ClusterIndex::Item deepest = index.itemOf(tapped.anchorMarker, index.options().maxLevel);
     const bool wholeAtTop = deepest.isCluster && index.clusters()[deepest.id].count == tapped.count;
-    const bool atLimit = fit->zoom <= camera.zoom && camera.zoom >= kFlyMaxZoom;
+    const int level = index.levelForZoom(camera.zoom);
+    const bool atLimit = fit->zoom <= level && level >= kFlyMaxZoom;
     if (wholeAtTop || atLimit) {
         fanOut(cluster, viewport);
         return;

@@ -307,8 +307,11 @@ TEST_F(ClusterLayerTest, FlightStopsAtZoom15AndFromThereTheClusterFansOut) {
         double zoomAfter;
         bool fans;
     };
-    for (const Case& c : {Case{"flies_in", 12, 15, false}, Case{"at_the_limit", 15, 15, true},
-                          Case{"above_the_limit", 16.5, 16.5, true}}) {
+    // The level is the zoom rounded up: from 14.2 the level is already 15.
+    for (const Case& c :
+         {Case{"flies_in", 12, 15, false}, Case{"at_the_limit", 15, 15, true},
+          Case{"above_the_limit", 16.5, 16.5, true},
+          Case{"level_15_below_zoom_15", 14.2, 14.2, true}, Case{"level_14", 14, 15, false}}) {
         SCOPED_TRACE(c.name);
         show(close, {centreOf(close), c.zoom, 0});
         click(placed(Kind::Badge).at(0).screen);
