@@ -54,7 +54,9 @@ void WebLoadingAtBackground::startBackgroundFetch() {
 
 void WebLoadingAtBackground::fetchData(Receiver sink) {
     mSink = std::move(sink);
-    runCycle();
+    // The first cycle begins on the event loop's next turn, as a listened stream starts: the
+    // caller's own lines come first, and events posted later (a first build) come after it.
+    QTimer::singleShot(0, this, [this] { runCycle(); });
 }
 
 void WebLoadingAtBackground::runCycle() {

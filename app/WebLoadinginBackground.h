@@ -39,7 +39,8 @@ public:
                            Limits limits = defaultLimits(), QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(WebLoadingAtBackground)
 
-    // Starts the cycles, the first one at once, and returns. Call once.
+    // Starts the cycles and returns; the first one begins on the event loop's next turn, with
+    // no pause. Call once.
     void startBackgroundFetch();
 
     // Runs the cycles, handing each good answer to `sink`.

@@ -77,6 +77,30 @@ TEST(WebLoadingAtBackground, HandsOnAnObjectWithTheTraceLinesInOrder) {
     EXPECT_EQ(server.requests()[0].header("connection").toLower(), "close");
 }
 
+// The caller's lines after the start come before the first cycle's, which still needs no pause.
+TEST(WebLoadingAtBackground, FirstCycleBeginsOnTheNextTurnOfTheEventLoop) {
+    HttpsTestServer server([](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        responder.write(QByteArray("{}"), "application/json");
+    });
+    const std::string url = server.url(kFeedPath).toStdString();
+    bool received = false;
+    TraceCapture capture;
+    {
+        WebLoadingAtBackground poller(url, 600, [&](const Json&) { received = true; });
+        poller.startBackgroundFetch();
+        EXPECT_EQ(
+            capture.messages(),
+            (std::vector<std::string>{"Starting to poll (Interval: 600 sec) " + url + " ...."}));
+        EXPECT_TRUE(runEventsUntil([&] { return received; }));
+    }
+    capture.finish();
+    const std::vector<std::string> messages = capture.messages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[1], "[BG Fetching] at top of while ...");
+    EXPECT_EQ(messages[2], "[BG Fetching] Fetching " + url + " ..");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(WebLoadingAtBackground, ShortLineShowsTheFirst140WholeCharacters) {
     // "{name: " is 7 characters; the 140th is then a 3-byte euro sign, the 141st an a-umlaut.
     const QString longName = QString(131, 'a') + QString::fromUtf8("\xE2\x82\xAC\xC3\xA4xyz");

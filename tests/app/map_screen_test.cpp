@@ -140,12 +140,26 @@ TEST_F(MapScreen, PollsBeforeTheFirstBuildAndAppliesTheAnswer) {
     capture.finish();
 
     const Messages messages = capture.messages();
-    EXPECT_LT(indexOf(messages, "Starting background polling of information"),
-              indexOf(messages, "[BG Fetching] at top of while ..."));
-    EXPECT_LT(indexOf(messages, "[BG Fetching] at top of while ..."),
-              indexOf(messages, "Started background polling of information"));
-    EXPECT_LT(indexOf(messages, "Started background polling of information"),
-              indexOf(messages, "[Main/build] Starting..."));
+    // In the order of the poller's trace table; the first request still goes out before the
+    // first build.
+    const std::vector<std::string> order = {
+        "Starting background polling of information",
+        "Started background polling of information",
+        "[BG Fetching] at top of while ...",
+        "[BG Fetching] Fetching https://",
+        "[Main/build] Starting...",
+    };
+    const auto firstStarting = [&](const std::string& head) {
+        return std::find_if(messages.begin(), messages.end(),
+                            [&](const std::string& m) { return m.starts_with(head); }) -
+               messages.begin();
+    };
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_LT(firstStarting(order[i]), std::ptrdiff_t(messages.size())) << order[i];
+        if (i > 0) {
+            EXPECT_LT(firstStarting(order[i - 1]), firstStarting(order[i])) << order[i];
+        }
+    }
     EXPECT_TRUE(contains(messages, "Updated UI: Data changed."));
     EXPECT_EQ(screen->cameraStations()->entries().size(), 2u);
     EXPECT_EQ(screen->saatiedot()->weatherStations(), screen->weatherStations());
