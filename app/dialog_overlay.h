@@ -2,7 +2,9 @@
 
 // A modal dialog over the whole window: a dimmed barrier that takes all input and closes the
 // dialog when pressed, and the dialog's own widgets, made by its builder when it opens and again
-// whenever the window is resized.
+// whenever the window is resized. While it is the topmost dialog, nothing behind it takes keyboard
+// or mouse input (shortcuts included): focus moves onto its "X" button, Tab stays inside it,
+// Escape closes it as "X" does, and closing gives the focus back to where it was.
 
 #include <QFrame>
 #include <QPointer>
@@ -44,17 +46,30 @@ public:
     [[nodiscard]] QWidget* content() const { return mContent; }
 
 signals:
-    // A press on the barrier: the navigator pops this entry.
+    // A press on the barrier, or Escape: the navigator pops this entry.
     void dismissRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    class InputGuard;
+
+    // Takes, while this is the topmost dialog, what nothing behind it may receive, and Escape.
+    bool filterInput(QObject* watched, QEvent* event);
     void rebuild();
+    void focusCloseButton();
+    // Visible, and no later dialog of the same parent stands above it.
+    [[nodiscard]] bool isTopmost() const;
+    // Input that `watched` must not take while this dialog is the topmost one.
+    [[nodiscard]] bool isBlockedInput(QObject* watched, const QEvent* event) const;
 
     Builder mBuilder;
     QPointer<QWidget> mContent;
+    // Where the focus was when the dialog opened; it goes back there on close.
+    QPointer<QWidget> mFocusBefore;
 };

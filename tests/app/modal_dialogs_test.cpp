@@ -1,0 +1,258 @@
+// The dialogs of the map screen are modal for the keyboard as for the mouse: while one is open,
+// typing reaches neither the search box (no Pelias request) nor the map (no move), Ctrl+F does not
+// reach the field, Tab stays in the dialog, Escape closes it, and the focus goes back to where it
+// was. Against a real HTTPS server on loopback that plays Pelias.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialog_overlay.h"
+#include "app/main.h"
+#include "app/marker_layers.h"
+#include "app/navigator.h"
+#include "app/pelias_search.h"
+#include "mapview/map_controller.h"
+#include "mapview/map_view.h"
+#include "net/run_settings.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/https_test_server.h"
+#include "tests/support/trace_capture.h"
+
+namespace {
+
+using Messages = std::vector<std::string>;
+
+const bool kTrustTestCa = (trustTestCa(), true);
+
+const char* kFeed = R"({
+  "stations": {"Helsinki Kumpula": {"location": [24.94, 60.17],
+                                    "Air temperature": {"value": -3.3, "units": "degC"}}},
+  "cameras": [{"id": "C01", "geometry": {"coordinates": [24.95, 60.18]},
+               "properties": {"name": "vt1_Helsinki", "presets": [{"id": "C0100"}]}}]
+})";
+
+// The ways a dialog opens over the map screen.
+enum class Dialog { NearestPanel, StationMarker, CameraMarker };
+// Where the focus is when it opens.
+enum class FocusBefore { SearchField, Map };
+
+struct Case {
+    std::string name;
+    Dialog dialog;
+    FocusBefore focus;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    for (const auto& [dialogName, dialog] : {std::pair{"NearestPanel", Dialog::NearestPanel},
+                                             std::pair{"StationMarker", Dialog::StationMarker},
+                                             std::pair{"CameraMarker", Dialog::CameraMarker}}) {
+        for (const auto& [focusName, focus] :
+             {std::pair{"FromSearchField", FocusBefore::SearchField},
+              std::pair{"FromMap", FocusBefore::Map}}) {
+            all.push_back({std::string(dialogName) + focusName, dialog, focus});
+        }
+    }
+    return all;
+}
+
+bool anyStartsWith(const Messages& messages, const std::string& head) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.starts_with(head); });
+}
+
+class MapScreenDialogs : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (pelias)
+            return;
+        pelias = new HttpsTestServer(
+            [](const QHttpServerRequest&, QHttpServerResponder& responder) {
+                responder.write(QByteArray(R"({"type": "FeatureCollection", "features": []})"),
+                                "application/json");
+            },
+            QCoreApplication::instance());
+        qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(pelias->port()));
+        ASSERT_EQ(net::runSettings().peliasPort, pelias->port());
+    }
+
+    void SetUp() override {
+        TraceCapture quiet;
+        app = std::make_unique<MyApp>();
+        window = app->window();
+        window->resize(1000, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        screen = qobject_cast<IlmatieteenlaitosKartta*>(app->navigator()->top());
+        screen->updateRawMap(Json::parse(kFeed));
+        ASSERT_TRUE(runEventsUntil([&] { return screen->searchWidget()->list() != nullptr; }));
+        settle();
+    }
+
+    void TearDown() override {
+        TraceCapture quiet;
+        app.reset();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    // A key as the platform delivers it: to the focus widget of the active window.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : window, static_cast<Qt::Key>(key), modifiers);
+    }
+    void typeText(const char* text) {
+        for (const char* c = text; *c != '\0'; ++c) {
+            QWidget* target = QApplication::focusWidget();
+            QTest::keyClick(target != nullptr ? target : window, *c);
+        }
+    }
+
+    void open(Dialog dialog) {
+        switch (dialog) {
+            case Dialog::NearestPanel:
+                screen->onMapTapped({60.17, 24.94});
+                break;
+            case Dialog::StationMarker:
+                screen->weatherStations()->get_marker_layer(screen)->tapFace(0, screen->mapView());
+                break;
+            case Dialog::CameraMarker:
+                screen->cameraStations()->get_marker_layer(screen)->tapFace(0, screen->mapView());
+                break;
+        }
+        settle();
+    }
+
+    std::vector<std::string> peliasTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& request : pelias->requests())
+            texts.push_back(
+                QUrlQuery(request.url).queryItemValue("text", QUrl::FullyDecoded).toStdString());
+        return texts;
+    }
+
+    static inline HttpsTestServer* pelias = nullptr;
+    std::unique_ptr<MyApp> app;
+    QWidget* window = nullptr;
+    IlmatieteenlaitosKartta* screen = nullptr;
+};
+
+class ModalDialogs : public MapScreenDialogs, public testing::WithParamInterface<Case> {};
+
+TEST_P(ModalDialogs, NothingBehindTakesTheKeyboardAndFocusComesBack) {
+    const Case& c = GetParam();
+    QLineEdit* field = screen->searchWidget()->field();
+    mapview::MapController* map = screen->mapController();
+    const std::size_t requestsBefore = pelias->requests().size();
+
+    // Without a dialog the keys do reach the field: one request.
+    TraceCapture typed;
+    field->setFocus();
+    typeText("h");
+    typed.finish();
+    ASSERT_TRUE(anyStartsWith(typed.messages(), "AutoComplete for string // h //"));
+    QWidget* before = field;
+    if (c.focus == FocusBefore::Map) {
+        before = screen->mapView();
+        before->setFocus();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    const mapview::Camera camera = map->camera();
+
+    TraceCapture capture;
+    open(c.dialog);
+    ASSERT_EQ(app->navigator()->dialogs().size(), 1u);
+    DialogOverlay* dialog = app->navigator()->dialogs().back();
+    auto* close = dialog->findChild<QPushButton*>("closeDialog");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), close);  // the focus moved onto "X"
+
+    typeText("el+-");
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
+                    Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Backspace}) {
+        press(key);
+    }
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    typeText("x");
+    for (int i = 0; i < 5; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Backtab " << i;
+    }
+    settle();
+    EXPECT_EQ(app->navigator()->dialogs().size(), 1u);
+    EXPECT_FALSE(anyStartsWith(capture.messages(), "AutoComplete for string"));
+    EXPECT_EQ(field->text(), "h");
+    EXPECT_EQ(map->camera(), camera);
+    EXPECT_FALSE(map->isAnimating());
+
+    // Escape closes it as "X" does, and the focus is back.
+    press(Qt::Key_Escape);
+    settle();
+    capture.finish();
+    EXPECT_TRUE(app->navigator()->dialogs().empty());
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(map->camera(), camera);
+
+    // Ctrl+F reaches the field again, and the server saw only what was typed outside the dialog.
+    press(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    field->end(false);
+    typeText("i");
+    ASSERT_TRUE(runEventsUntil([&] { return pelias->requests().size() >= requestsBefore + 2; }));
+    settle();
+    std::vector<std::string> texts = peliasTexts();
+    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(requestsBefore));
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"h", "hi"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModalDialogs, testing::ValuesIn(cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A dialog over a dialog: the lower one takes nothing while the upper one is open, and each
+// close gives the focus back one step.
+TEST_F(MapScreenDialogs, NestedDialogsGiveTheFocusBackStepByStep) {
+    QLineEdit* field = screen->searchWidget()->field();
+    field->setFocus();
+    TraceCapture quiet;
+    open(Dialog::NearestPanel);
+    DialogOverlay* lower = app->navigator()->dialogs().back();
+    QWidget* lowerClose = QApplication::focusWidget();
+    ASSERT_TRUE(lower->isAncestorOf(lowerClose));
+    open(Dialog::StationMarker);
+    ASSERT_EQ(app->navigator()->dialogs().size(), 2u);
+    DialogOverlay* upper = app->navigator()->dialogs().back();
+    EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget()));
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget())) << i;
+    }
+    press(Qt::Key_Escape);
+    settle();
+    ASSERT_EQ(app->navigator()->dialogs().size(), 1u);
+    EXPECT_EQ(QApplication::focusWidget(), lowerClose);
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(app->navigator()->dialogs().empty());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+}  // namespace
