@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/display_settings.h"
@@ -9,8 +10,24 @@
 
 namespace {
 
+// A vertical scroll view that asks for what it holds: a box it is bounded to, else all of its
+// content (QScrollArea would cap its wish at a few dozen lines). The dialog that shows the panel
+// takes the size of the panel and narrows it to the space there is.
+class ContentScroller final : public QScrollArea {
+public:
+    [[nodiscard]] QSize sizeHint() const override {
+        const QSize box = maximumSize();
+        if (box.width() < QWIDGETSIZE_MAX && box.height() < QWIDGETSIZE_MAX)
+            return box;
+        QSize hint = widget() != nullptr ? widget()->sizeHint() : QSize(0, 0);
+        const int frame = 2 * frameWidth();
+        hint += QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+        return hint.boundedTo(box);
+    }
+};
+
 QScrollArea* verticalScroller(QWidget* content) {
-    auto* scroller = new QScrollArea;
+    auto* scroller = new ContentScroller;
     scroller->setWidget(content);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);

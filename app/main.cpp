@@ -149,12 +149,45 @@ void IlmatieteenlaitosKartta::createMap() {
     mNotice = overMapButton(kMakerNotice, "makerNotice");
     connect(mNotice, &QPushButton::clicked, this, [this] { launchURL(); });
 
-    // The map fills the body; the buttons lie over it.
+    // The map fills the body; the buttons lie over it, placed by placeButtons().
     auto* layers = new QGridLayout(mBody);
     layers->setContentsMargins(0, 0, 0, 0);
     layers->addWidget(theMap, 0, 0);
-    layers->addWidget(mResetRotate, 0, 0, Qt::AlignRight | Qt::AlignBottom);
-    layers->addWidget(mNotice, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
+    mResetRotate->setParent(mBody);
+    mNotice->setParent(mBody);
+    mBody->installEventFilter(this);
+    stackLayers();
+}
+
+void IlmatieteenlaitosKartta::stackLayers() {
+    // From bottom to top: the map, the search box (with its suggestions), "Reset rotate", the
+    // notice. The search box is raised at every build, so the buttons come after it.
+    theSearchWidget->raise();
+    mResetRotate->raise();
+    mNotice->raise();
+}
+
+void IlmatieteenlaitosKartta::placeButtons() {
+    // "Reset rotate" at the bottom-right corner, the notice at the bottom centre. Where the window
+    // is too narrow for both side by side, the notice stands on top of "Reset rotate", so that
+    // both stay whole and can be pressed; neither is ever wider than the body.
+    const QRect body = mBody->rect();
+    const QSize resetSize = mResetRotate->sizeHint().boundedTo(body.size());
+    const QRect reset(body.right() + 1 - resetSize.width(), body.bottom() + 1 - resetSize.height(),
+                      resetSize.width(), resetSize.height());
+    mResetRotate->setGeometry(reset);
+    const QSize noticeSize = mNotice->sizeHint().boundedTo(body.size());
+    QRect notice((body.width() - noticeSize.width()) / 2, body.bottom() + 1 - noticeSize.height(),
+                 noticeSize.width(), noticeSize.height());
+    if (notice.intersects(reset))
+        notice.moveBottom(reset.top() - 1);
+    mNotice->setGeometry(notice);
+}
+
+bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mBody && event->type() == QEvent::Resize)
+        placeButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void IlmatieteenlaitosKartta::updateRawMap(const Json& answer) {
@@ -210,7 +243,8 @@ void IlmatieteenlaitosKartta::onMapTapped(const GeoPosition& position) {
         boxLayout->addWidget(panel->build(dialogContext), 1);
         QPushButton* close = DialogBox::makeCloseButton(dialogContext);
         boxLayout->addWidget(close, 0, Qt::AlignRight);
-        layout->addWidget(box, 1);
+        // As large as its content, within the insets, in the middle of the window.
+        layout->addWidget(box, 0, Qt::AlignCenter);
         return column;
     });
 }
@@ -274,7 +308,8 @@ void IlmatieteenlaitosKartta::build() {
     traceMe("[Main/build] Creating map...");
     if (theSearchWidget->isHidden())
         theSearchWidget->show();
-    theSearchWidget->raise();
+    stackLayers();
+    placeButtons();
     mAppBar->setTitle(settings.build_title_widget(this));
     mDrawerHost->setDrawer(settings.make_drawer(this));
 }

@@ -114,10 +114,13 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    void stackLayers();
+    void placeButtons();
     void scheduleBuild();
     void build();
     void createData();

@@ -21,6 +21,16 @@ constexpr int kNameValueGap = 15;
 constexpr QRgb kCardColor = 0x7B0AB30F;
 constexpr qreal kCardElevation = 4;
 
+// The card asks for the width it was given; a narrower parent (a dialog's insets) narrows it.
+class Card final : public QFrame {
+public:
+    explicit Card(int width) : mWidth(width) {}
+    [[nodiscard]] QSize sizeHint() const override { return {mWidth, QFrame::sizeHint().height()}; }
+
+private:
+    int mWidth;
+};
+
 struct Entry {
     QString name;
     QString value;
@@ -149,7 +159,7 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
             "QScrollArea, QScrollArea > QWidget > QWidget "
             "{ background: transparent; }");
 
-        auto* card = new QFrame;
+        auto* card = new Card(width);
         card->setObjectName("measurementCard");
         card->setAttribute(Qt::WA_StyledBackground);
         card->setStyleSheet(QStringLiteral("#measurementCard { background: %1; border: none; }")

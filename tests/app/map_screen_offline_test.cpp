@@ -40,4 +40,59 @@ TEST(MapScreenOffline, ShowsTheMapWithoutMarkersAndTapsGiveANotice) {
     EXPECT_EQ(notice->text(), "No weather data yet.");
 }
 
+// The alert box of the nearest-weather panel takes the size of its content, as far as the
+// window's insets allow, in the middle of the window.
+TEST(MapScreenOffline, AlertBoxTakesTheSizeOfItsContent) {
+    const char* feed = R"({
+      "stations": {"Kumpula": {"location": [24.96, 60.2],
+                               "Air temperature": {"value": -3.3, "units": "degC"}}},
+      "cameras": [{"id": "C01", "geometry": {"coordinates": [24.95, 60.19]},
+                   "properties": {"name": "vt1_Helsinki", "presets": [{"id": "C0100"}]}}]
+    })";
+    struct Case {
+        const char* name;
+        QSize window;
+        bool data;
+    };
+    for (const Case& c :
+         {Case{"NoticeDesktop", {1200, 900}, false}, Case{"NoticeMobile", {700, 900}, false},
+          Case{"PanelDesktop", {1200, 900}, true}, Case{"PanelMobile", {700, 900}, true}}) {
+        SCOPED_TRACE(c.name);
+        TraceCapture quiet;
+        MyApp app;
+        app.window()->resize(c.window);
+        app.window()->show();
+        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+        if (c.data)
+            screen->updateRawMap(Json::parse(feed));
+        QApplication::processEvents();
+        screen->onMapTapped({60.2, 24.9});
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        ASSERT_EQ(app.navigator()->dialogs().size(), 1u);
+        DialogOverlay* overlay = app.navigator()->dialogs().back();
+        auto* box = overlay->findChild<DialogBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(overlay->findChild<QLabel*>("noDataNotice") != nullptr, !c.data);
+
+        const QRect allowed =
+            overlay->rect().adjusted(DialogBox::kInsetHorizontal, DialogBox::kInsetVertical,
+                                     -DialogBox::kInsetHorizontal, -DialogBox::kInsetVertical);
+        const QRect placed(box->mapTo(overlay, QPoint(0, 0)), box->size());
+        EXPECT_TRUE(allowed.contains(placed));
+        EXPECT_EQ(box->size(),
+                  box->sizeHint().expandedTo(box->minimumSize()).boundedTo(allowed.size()));
+        EXPECT_NEAR(placed.center().x(), overlay->rect().center().x(), 1);
+        EXPECT_NEAR(placed.center().y(), overlay->rect().center().y(), 1);
+        if (!c.data) {
+            // A one-line notice in a small box.
+            EXPECT_LT(box->width(), 400);
+            EXPECT_LT(box->height(), 200);
+        } else if (c.window.width() >= 1024) {
+            // The table and the camera box are as wide as the window: the insets narrow them.
+            EXPECT_EQ(box->width(), allowed.width());
+        }
+    }
+}
+
 }  // namespace

@@ -7,8 +7,12 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <algorithm>
 
+#include "app/dynamicList.h"
 #include "app/main.h"
 #include "app/navigator.h"
 #include "app/pelias_search.h"
@@ -114,6 +118,34 @@ TEST_F(MapScreenSearch, SearchBoxLiesOverTheBodyAtTheTopLeft) {
     // The body is the screen's, below the app bar.
     EXPECT_EQ(body->parentWidget(), screen);
     EXPECT_GT(body->y(), 0);
+}
+
+// Both buttons lie above the search box, whole and free to press, at every window size: the
+// suggestion list, which takes the body's height while searching, stays under them.
+TEST_F(MapScreenSearch, ButtonsStayAboveTheSuggestionsAtEveryWindowSize) {
+    thePeliasSearchWidget* search = screen->searchWidget();
+    for (const QSize size :
+         {QSize(1200, 900), QSize(800, 600), QSize(480, 640), QSize(320, 480), QSize(150, 400)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        TraceCapture quiet;
+        app.window()->resize(size);
+        settle();
+        search->field()->clear();
+        QTest::keyClicks(search->field(), "hel");
+        settle();
+        ASSERT_TRUE(search->list()->isVisible());
+        QWidget* body = search->parentWidget();
+        ASSERT_GE(search->geometry().bottom(), body->rect().bottom());
+        for (QPushButton* button : {screen->resetRotateButton(), screen->noticeButton()}) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(button->isEnabled());
+            EXPECT_TRUE(body->rect().contains(button->geometry()));
+            // What a press in its middle lands on.
+            const QPoint middle = button->mapTo(app.window(), button->rect().center());
+            EXPECT_EQ(app.window()->childAt(middle), button);
+        }
+    }
 }
 
 }  // namespace
