@@ -5,20 +5,19 @@
 // first out, and each entry is fresh for 10 minutes (road cameras take a picture about every
 // 10 minutes).
 
+#include <QCache>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <chrono>
-#include <list>
 #include <optional>
-#include <unordered_map>
 
 class PictureCache final {
 public:
     static constexpr qint64 kDefaultMaxBytes = 96ll * 1024 * 1024;
     static constexpr std::chrono::minutes kFreshFor{10};
 
-    explicit PictureCache(qint64 maxBytes = kDefaultMaxBytes) : mMaxBytes(maxBytes) {}
+    explicit PictureCache(qint64 maxBytes = kDefaultMaxBytes) : mEntries(maxBytes) {}
 
     // The program's cache.
     [[nodiscard]] static PictureCache& shared();
@@ -26,23 +25,19 @@ public:
     // A fresh picture of the address, or nothing.
     [[nodiscard]] std::optional<QImage> find(const QString& address,
                                              QDateTime now = QDateTime::currentDateTimeUtc());
+    // A picture larger than the whole bound is not kept.
     void insert(const QString& address, const QImage& picture,
                 QDateTime now = QDateTime::currentDateTimeUtc());
-    void clear();
+    void clear() { mEntries.clear(); }
 
-    [[nodiscard]] qint64 bytes() const { return mBytes; }
-    [[nodiscard]] std::size_t size() const { return mEntries.size(); }
+    [[nodiscard]] qint64 bytes() const { return mEntries.totalCost(); }
+    [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(mEntries.size()); }
 
 private:
     struct Entry {
-        QString address;
         QImage picture;
         QDateTime fetched;
     };
-    void erase(std::list<Entry>::iterator entry);
 
-    qint64 mMaxBytes;
-    qint64 mBytes = 0;
-    std::list<Entry> mEntries;  // most recently used first
-    std::unordered_map<QString, std::list<Entry>::iterator> mByAddress;
+    QCache<QString, Entry> mEntries;  // cost: bytes
 };

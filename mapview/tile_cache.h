@@ -2,9 +2,8 @@
 
 // Decoded tiles in memory, bounded by their size in bytes; the least recently used go first.
 
+#include <QCache>
 #include <QImage>
-#include <list>
-#include <unordered_map>
 
 #include "mapview/tile_id.h"
 
@@ -14,31 +13,20 @@ class TileCache final {
 public:
     static constexpr qsizetype kDefaultMaxBytes = qsizetype(128) * 1024 * 1024;
 
-    explicit TileCache(qsizetype maxBytes = kDefaultMaxBytes) : mMaxBytes(maxBytes) {}
+    explicit TileCache(qsizetype maxBytes = kDefaultMaxBytes) : mCache(maxBytes) {}
 
     void insert(TileId id, QImage image);
     // The tile's image, marked as just used; valid until the next insert.
-    [[nodiscard]] const QImage* find(TileId id);
-    [[nodiscard]] bool contains(TileId id) const { return mIndex.contains(id); }
-    [[nodiscard]] qsizetype sizeInBytes() const { return mBytes; }
-    [[nodiscard]] size_t count() const { return mEntries.size(); }
+    [[nodiscard]] const QImage* find(TileId id) { return mCache.object(id); }
+    [[nodiscard]] bool contains(TileId id) const { return mCache.contains(id); }
+    [[nodiscard]] qsizetype sizeInBytes() const { return mCache.totalCost(); }
+    [[nodiscard]] size_t count() const { return static_cast<size_t>(mCache.count()); }
     // Changes with every insert, so that drawings made from the cache know when they are old.
     [[nodiscard]] quint64 generation() const { return mGeneration; }
 
 private:
-    struct Entry {
-        TileId id;
-        QImage image;
-    };
-    using Entries = std::list<Entry>;  // most recently used first
-
-    void evictDownTo(qsizetype maxBytes);
-
-    qsizetype mMaxBytes;
-    qsizetype mBytes = 0;
+    QCache<TileId, QImage> mCache;  // cost: bytes
     quint64 mGeneration = 0;
-    Entries mEntries;
-    std::unordered_map<TileId, Entries::iterator, TileIdHash> mIndex;
 };
 
 }  // namespace mapview

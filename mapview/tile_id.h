@@ -40,4 +40,9 @@ struct TileIdHash {
     }
 };
 
+// For Qt's containers (QCache).
+inline std::size_t qHash(const TileId& id, std::size_t seed = 0) noexcept {
+    return TileIdHash()(id) ^ seed;
+}
+
 }  // namespace mapview

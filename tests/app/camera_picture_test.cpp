@@ -2,6 +2,7 @@
 // and fails (an empty frame) on pictures that never end, drip, or whose address is not one.
 
 #include "app/camera_picture.h"
+#include "app/picture_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,47 @@ TEST(CameraPicture, IdMadeOfDotsIsNotFetched) {
     EXPECT_EQ(loadedState(server.url("/weather/info/station/.a.")), CameraPicture::State::loaded);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].url.path(), "/weather/info/station/.a.");
+}
+
+}  // namespace
+
+namespace {
+
+QImage pictureOf(int width, int height) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    return picture;
+}
+
+TEST(PictureCache, PictureIsFreshForTenMinutes) {
+    PictureCache cache;
+    const QDateTime fetched(QDate(2026, 12, 16), QTime(7, 40), Qt::UTC);
+    cache.insert("https://localhost/a", pictureOf(4, 4), fetched);
+    EXPECT_TRUE(cache.find("https://localhost/a", fetched.addSecs(9 * 60 + 59)));
+    EXPECT_FALSE(cache.find("https://localhost/a", fetched.addSecs(10 * 60)));
+    // A stale picture is gone, also when asked again with an earlier time.
+    EXPECT_FALSE(cache.find("https://localhost/a", fetched));
+    EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(PictureCache, KeepsToItsBytesLeastRecentlyUsedFirstOut) {
+    const QImage picture = pictureOf(100, 100);
+    PictureCache cache(3 * picture.sizeInBytes());
+    const QDateTime now(QDate(2026, 12, 16), QTime(7, 40), Qt::UTC);
+    cache.insert("a", picture, now);
+    cache.insert("b", picture, now);
+    cache.insert("c", picture, now);
+    ASSERT_TRUE(cache.find("a", now));  // now the most recently used
+    cache.insert("d", picture, now);
+    EXPECT_TRUE(cache.find("a", now));
+    EXPECT_FALSE(cache.find("b", now));
+    EXPECT_TRUE(cache.find("c", now));
+    EXPECT_TRUE(cache.find("d", now));
+    EXPECT_EQ(cache.bytes(), 3 * picture.sizeInBytes());
+    // Larger than the whole bound: not kept, and nothing else is pushed out for it.
+    cache.insert("huge", pictureOf(400, 400), now);
+    EXPECT_FALSE(cache.find("huge", now));
+    EXPECT_EQ(cache.size(), 3u);
 }
 
 }  // namespace
