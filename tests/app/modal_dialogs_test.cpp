@@ -172,43 +172,61 @@ TEST_P(ModalDialogs, NothingBehindTakesTheKeyboardAndFocusComesBack) {
     ASSERT_EQ(QApplication::focusWidget(), before);
     const mapview::Camera camera = map->camera();
 
+    // What happens while the dialog is open; checked once the capture gives the output back.
     TraceCapture capture;
     open(c.dialog);
-    ASSERT_EQ(app->navigator()->dialogs().size(), 1u);
-    DialogOverlay* dialog = app->navigator()->dialogs().back();
-    auto* close = dialog->findChild<QPushButton*>("closeDialog");
-    ASSERT_NE(close, nullptr);
-    EXPECT_EQ(QApplication::focusWidget(), close);  // the focus moved onto "X"
-
-    typeText("el+-");
-    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp,
-                    Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Backspace}) {
-        press(key);
+    const std::size_t dialogsOpen = app->navigator()->dialogs().size();
+    DialogOverlay* dialog =
+        app->navigator()->dialogs().empty() ? nullptr : app->navigator()->dialogs().back();
+    QWidget* close = dialog != nullptr ? dialog->findChild<QPushButton*>("closeDialog") : nullptr;
+    QWidget* focusedOnOpen = QApplication::focusWidget();
+    std::vector<std::string> focusLeft;  // the keys after which the focus was outside
+    const auto checkFocus = [&](const std::string& name) {
+        if (dialog == nullptr || !dialog->isAncestorOf(QApplication::focusWidget()))
+            focusLeft.push_back(name);
+    };
+    const auto pressInside = [&](const std::string& name, int key,
+                                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        press(key, modifiers);
+        checkFocus(name);
+    };
+    // Keys that would search, or move or zoom the map, none undoing another.
+    for (const char* text : {"e", "l", "+"}) {
+        typeText(text);
+        checkFocus(text);
     }
-    press(Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    pressInside("Left", Qt::Key_Left);
+    pressInside("Up", Qt::Key_Up);
+    pressInside("PageUp", Qt::Key_PageUp);
+    pressInside("Plus", Qt::Key_Plus);
+    pressInside("Backspace", Qt::Key_Backspace);
+    pressInside("Ctrl+F", Qt::Key_F, Qt::ControlModifier);
     typeText("x");
-    for (int i = 0; i < 5; ++i) {
-        press(Qt::Key_Tab);
-        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab " << i;
-    }
-    for (int i = 0; i < 3; ++i) {
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Backtab " << i;
-    }
+    checkFocus("x");
+    for (int i = 0; i < 5; ++i)
+        pressInside("Tab " + std::to_string(i), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i)
+        pressInside("Backtab " + std::to_string(i), Qt::Key_Backtab, Qt::ShiftModifier);
     settle();
-    EXPECT_EQ(app->navigator()->dialogs().size(), 1u);
-    EXPECT_FALSE(anyStartsWith(capture.messages(), "AutoComplete for string"));
-    EXPECT_EQ(field->text(), "h");
-    EXPECT_EQ(map->camera(), camera);
-    EXPECT_FALSE(map->isAnimating());
-
-    // Escape closes it as "X" does, and the focus is back.
+    const std::size_t dialogsAfterKeys = app->navigator()->dialogs().size();
+    const mapview::Camera cameraWhileOpen = map->camera();
+    const bool animating = map->isAnimating();
+    // Escape closes it as "X" does.
     press(Qt::Key_Escape);
     settle();
     capture.finish();
+
+    ASSERT_EQ(dialogsOpen, 1u);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(focusedOnOpen, close);  // the focus moved onto "X"
+    EXPECT_EQ(focusLeft, std::vector<std::string>{});
+    EXPECT_EQ(dialogsAfterKeys, 1u);
+    EXPECT_FALSE(anyStartsWith(capture.messages(), "AutoComplete for string"));
+    EXPECT_EQ(field->text(), "h");
+    EXPECT_EQ(cameraWhileOpen, camera);
+    EXPECT_FALSE(animating);
     EXPECT_TRUE(app->navigator()->dialogs().empty());
-    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(QApplication::focusWidget(), before);  // the focus is back
     EXPECT_EQ(map->camera(), camera);
 
     // Ctrl+F reaches the field again, and the server saw only what was typed outside the dialog.
@@ -232,25 +250,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModalDialogs, testing::ValuesIn(cases()),
 TEST_F(MapScreenDialogs, NestedDialogsGiveTheFocusBackStepByStep) {
     QLineEdit* field = screen->searchWidget()->field();
     field->setFocus();
-    TraceCapture quiet;
+    TraceCapture capture;
     open(Dialog::NearestPanel);
     DialogOverlay* lower = app->navigator()->dialogs().back();
     QWidget* lowerClose = QApplication::focusWidget();
-    ASSERT_TRUE(lower->isAncestorOf(lowerClose));
+    const bool lowerHasFocus = lower->isAncestorOf(lowerClose);
     open(Dialog::StationMarker);
-    ASSERT_EQ(app->navigator()->dialogs().size(), 2u);
     DialogOverlay* upper = app->navigator()->dialogs().back();
-    EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget()));
+    QWidget* upperFocus = QApplication::focusWidget();
+    bool focusStayedUp = true;
     for (int i = 0; i < 4; ++i) {
         press(Qt::Key_Tab);
-        EXPECT_TRUE(upper->isAncestorOf(QApplication::focusWidget())) << i;
+        focusStayedUp = focusStayedUp && upper->isAncestorOf(QApplication::focusWidget());
     }
     press(Qt::Key_Escape);
     settle();
-    ASSERT_EQ(app->navigator()->dialogs().size(), 1u);
-    EXPECT_EQ(QApplication::focusWidget(), lowerClose);
+    const std::size_t openAfterOne = app->navigator()->dialogs().size();
+    QWidget* focusAfterOne = QApplication::focusWidget();
     press(Qt::Key_Escape);
     settle();
+    capture.finish();
+
+    EXPECT_TRUE(lowerHasFocus);
+    EXPECT_NE(upper, lower);
+    EXPECT_TRUE(upper->isAncestorOf(upperFocus));
+    EXPECT_TRUE(focusStayedUp);
+    EXPECT_EQ(openAfterOne, 1u);
+    EXPECT_EQ(focusAfterOne, lowerClose);
     EXPECT_TRUE(app->navigator()->dialogs().empty());
     EXPECT_EQ(QApplication::focusWidget(), field);
 }
