@@ -3,7 +3,9 @@
 // The listening socket of one HTTPS port. It keeps connections in their TLS handshake to
 // itself and hands them to Qt HttpServer only once encrypted, so that clients that hang up,
 // stay silent or drip bytes never fill Qt's pending-connection queue; and it closes every
-// connection that has not sent a complete request within the idle time-out.
+// connection that has not sent a complete request within the idle time-out. It also reads each
+// request's head before Qt HttpServer does, which would read a whole body into memory before
+// handing the request over: a body over the limit, or of unknown length, is refused at once.
 
 #include <QSslConfiguration>
 #include <QString>
@@ -15,6 +17,8 @@ class QTcpSocket;
 struct ConnectionLimits {
     std::chrono::milliseconds idleTimeout{10000};
     int maxHandshaking = 1024;  // further connections are closed at once
+    qint64 maxHeadBytes = 64 * 1024;
+    qint64 maxBodyBytes = 64 * 1024;
 };
 
 class TlsListener final : public QTcpServer {
