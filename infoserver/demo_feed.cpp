@@ -10,6 +10,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+constexpr qint64 kStepSecs = 600;
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -40,8 +42,14 @@ DemoFeed::DemoFeed(const QString& dataFolder)
     }
 }
 
+DataPeriod DemoFeed::period() const {
+    const qint64 now = mNowUtc().toSecsSinceEpoch();
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(now - now % kStepSecs, Qt::UTC);
+    return {start, start.addSecs(kStepSecs)};
+}
+
 nlohmann::ordered_json DemoFeed::feed() {
-    return {{"stations", demoStationDocument(mWeatherStations, QDateTime::currentDateTimeUtc())},
+    return {{"stations", demoStationDocument(mWeatherStations, period().startUtc)},
             {"cameras", mCameras}};
 }
 
@@ -51,5 +59,5 @@ void DemoFeed::picture(const QString& presetId, HttpsEndpoint::Reply reply) {
         reply(HttpAnswer::text(404, QStringLiteral("no such preset")));
         return;
     }
-    reply(HttpAnswer::jpeg(drawCameraPicture(presetId, *station, QDateTime::currentDateTimeUtc())));
+    reply(HttpAnswer::jpeg(drawCameraPicture(presetId, *station, period().startUtc)));
 }

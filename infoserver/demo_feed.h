@@ -1,10 +1,11 @@
 #pragma once
 
-// The demo data: weather stations and camera stations from the data folder, readings made up
-// at every request, pictures drawn at every request.
+// The demo data: weather stations and camera stations from the data folder, with readings made
+// up for each 10-minute step of the clock and pictures drawn for that step.
 
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "infoserver/demo_weather.h"
@@ -18,6 +19,12 @@ public:
 
     [[nodiscard]] nlohmann::ordered_json feed() override;
     void picture(const QString& presetId, HttpsEndpoint::Reply reply) override;
+    // The 10-minute step of the made-up weather that the clock is in.
+    [[nodiscard]] DataPeriod period() const override;
+    [[nodiscard]] QDateTime nowUtc() const override { return mNowUtc(); }
+
+    // The system clock unless set.
+    void setClock(std::function<QDateTime()> nowUtc) { mNowUtc = std::move(nowUtc); }
 
     [[nodiscard]] std::size_t weatherStationCount() const { return mWeatherStations.size(); }
     [[nodiscard]] std::size_t cameraStationCount() const { return mCameras.size(); }
@@ -26,4 +33,5 @@ private:
     std::vector<DemoWeatherStation> mWeatherStations;
     nlohmann::ordered_json mCameras;
     QHash<QString, QString> mStationOfPreset;  // preset id -> camera station name
+    std::function<QDateTime()> mNowUtc = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -1,8 +1,10 @@
 #pragma once
 
-// One complete HTTP answer of the server: status, content type and body.
+// One complete HTTP answer of the server: status, content type, body and further headers.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,8 @@ struct HttpAnswer {
     int status = 200;
     QByteArray contentType;
     QByteArray body;
+    // Without a Cache-Control of its own, an answer is sent with "no-cache".
+    QList<QPair<QByteArray, QByteArray>> headers;
 
     [[nodiscard]] static HttpAnswer json(const nlohmann::ordered_json& value, int status = 200);
     [[nodiscard]] static HttpAnswer jpeg(QByteArray picture);

@@ -78,9 +78,21 @@ void HttpsEndpoint::answer(quint64 id, const HttpAnswer& answer) {
         return;
     Pending& pending = found->second;
     if (pending.socket && pending.socket->state() == QAbstractSocket::ConnectedState) {
-        pending.responder.write(
-            answer.body, {{"Content-Type", answer.contentType}, {"Cache-Control", "no-cache"}},
-            static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        QHttpServerResponder& responder = pending.responder;
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+        if (!answer.contentType.isEmpty())
+            responder.writeHeader("Content-Type", answer.contentType);
+        bool cacheControl = false;
+        for (const auto& [name, value] : answer.headers) {
+            responder.writeHeader(name, value);
+            cacheControl = cacheControl || name.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+        }
+        if (!cacheControl)
+            responder.writeHeader("Cache-Control", "no-cache");
+        if (answer.status !=
+            304)  // a 304 has no body, whatever the length of the 200 it stands for
+            responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        responder.writeBody(answer.body);
         // Concatenated, not arg()-formatted: a path may hold "%1".
         serverLog('[' + mName + "] " + pending.method + ' ' + pending.path + ' ' +
                   QString::number(answer.status) + ' ' + QString::number(answer.body.size()) +

@@ -14,26 +14,62 @@ const QRegularExpression kTilePath(
 
 }  // namespace
 
+DataPeriod InfoService::currentPeriod() {
+    const DataPeriod period = mSource.period();
+    if (period.startUtc != mPeriodStart) {
+        mPeriodStart = period.startUtc;
+        mFeed.reset();
+        mPictures.clear();
+    }
+    return period;
+}
+
 void InfoService::handle(const QHttpServerRequest& request, const HttpsEndpoint::Reply& reply) {
     // The encoded path, so that an id holding "%2F" stays one segment.
     const QString path = request.url().path(QUrl::FullyEncoded);
     if (path == kFeedPath) {
-        reply(HttpAnswer::json(mSource.feed()));
+        const DataPeriod period = currentPeriod();
+        if (!mFeed)
+            mFeed.emplace(HttpAnswer::json(mSource.feed()), period.startUtc, true);
+        reply(mFeed->answerTo(RequestConditions::of(request), mSource.nowUtc(), period.endUtc));
         return;
     }
     if (path.startsWith(kPicturePrefix)) {
         const QString segment = path.mid(kPicturePrefix.size());
         if (!segment.isEmpty() && !segment.contains('/')) {
-            mSource.picture(QUrl::fromPercentEncoding(segment.toUtf8()), reply);
+            servePicture(QUrl::fromPercentEncoding(segment.toUtf8()),
+                         RequestConditions::of(request), reply);
             return;
         }
     }
     if (const auto match = kTilePath.match(path); match.hasMatch()) {
         if (auto tile = placeholderTile(match.captured(1).toInt(), match.captured(2).toInt(),
                                         match.captured(3).toInt())) {
-            reply({200, "image/png", *tile});
+            reply({200, "image/png", *tile, {}});
             return;
         }
     }
     reply(HttpAnswer::text(404, QStringLiteral("not found")));
+}
+
+void InfoService::servePicture(const QString& presetId, const RequestConditions& request,
+                               const HttpsEndpoint::Reply& reply) {
+    const DataPeriod period = currentPeriod();
+    if (const auto cached = mPictures.constFind(presetId); cached != mPictures.constEnd()) {
+        reply(cached->answerTo(request, mSource.nowUtc(), period.endUtc));
+        return;
+    }
+    // Made or fetched now, perhaps answered later; kept only if the period has not moved on.
+    mSource.picture(presetId,
+                    [this, presetId, request, reply, start = period.startUtc](HttpAnswer answer) {
+                        if (answer.status != 200) {
+                            reply(std::move(answer));
+                            return;
+                        }
+                        const DataPeriod now = currentPeriod();
+                        const CachedAnswer made(std::move(answer), start, false);
+                        if (now.startUtc == start)
+                            mPictures.insert(presetId, made);
+                        reply(made.answerTo(request, mSource.nowUtc(), now.endUtc));
+                    });
 }

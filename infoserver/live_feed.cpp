@@ -114,6 +114,8 @@ void LiveFeed::refreshNow(std::function<void()> done) {
 void LiveFeed::fetchFinished() {
     if (--mFetchesUnderWay > 0)
         return;
+    // Even if every fetch failed: readings may have grown too old meanwhile.
+    mRefreshedUtc = QDateTime::currentDateTimeUtc();
     auto callbacks = std::move(mWhenRefreshed);
     mWhenRefreshed.clear();
     for (auto& callback : callbacks)
@@ -194,6 +196,15 @@ void LiveFeed::applyCameras(QNetworkReply* reply) {
     serverLog(QStringLiteral("Digitraffic cameras: %1 camera stations, %2 presets")
                   .arg(mCameras.size())
                   .arg(mPresetIds.size()));
+}
+
+DataPeriod LiveFeed::period() const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Until the first refresh has finished, and while one is under way, new data may come at
+    // any moment.
+    const QDateTime next =
+        mTimer.isActive() && mFetchesUnderWay == 0 ? now.addMSecs(mTimer.remainingTime()) : now;
+    return {mRefreshedUtc, next};
 }
 
 nlohmann::ordered_json LiveFeed::feed() {

@@ -39,6 +39,8 @@ public:
 
     [[nodiscard]] nlohmann::ordered_json feed() override;
     void picture(const QString& presetId, HttpsEndpoint::Reply reply) override;
+    // From the end of the last refresh to the next one.
+    [[nodiscard]] DataPeriod period() const override;
 
     // The address of a preset's picture: the id percent-encoded as one path segment.
     [[nodiscard]] static QUrl pictureUrl(const QUrl& base, const QString& presetId);
@@ -65,6 +67,7 @@ private:
     QTimer mTimer;
     int mFetchesUnderWay = 0;
     std::vector<std::function<void()>> mWhenRefreshed;
+    QDateTime mRefreshedUtc = QDateTime::currentDateTimeUtc();
 
     std::function<QDateTime()> mNowUtc = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<StationReadings> mFmiStations;

@@ -29,7 +29,16 @@ QString testDataFolder() {
     return QStringLiteral(KELIVISIO_INFOSERVER_DATA);
 }
 
-Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& verb) {
+QByteArray Fetched::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& verb,
+                   const Headers& headers) {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     // Only so that a server that never answers fails the test instead of hanging it.
@@ -37,6 +46,8 @@ Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& ver
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(caFile.isEmpty() ? testCaFile() : caFile);
     request.setSslConfiguration(tls);
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
     QNetworkReply* reply = manager.sendCustomRequest(request, verb);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -46,6 +57,7 @@ Fetched httpsFetch(const QUrl& url, const QString& caFile, const QByteArray& ver
     fetched.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     fetched.contentType = reply->rawHeader("Content-Type");
     fetched.body = reply->readAll();
+    fetched.headers = reply->rawHeaderPairs();
     reply->deleteLater();
     return fetched;
 }
@@ -128,10 +140,12 @@ ServerProcess::ServerProcess(const QStringList& arguments) {
                        arguments);
     if (!mProcess.waitForStarted(-1))
         return;
-    const auto ready =
-        waitForLine(mProcess, QRegularExpression("Ready: info port (\\d+), pelias port"), &mSeen);
-    if (ready.hasMatch())
+    const auto ready = waitForLine(
+        mProcess, QRegularExpression("Ready: info port (\\d+), pelias port (\\d+)"), &mSeen);
+    if (ready.hasMatch()) {
         mInfoPort = static_cast<quint16>(ready.captured(1).toUInt());
+        mPeliasPort = static_cast<quint16>(ready.captured(2).toUInt());
+    }
 }
 
 ServerProcess::~ServerProcess() {

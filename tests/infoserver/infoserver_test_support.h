@@ -17,16 +17,22 @@
 #include "infoserver/info_service.h"
 #include "infoserver/pelias_service.h"
 
+using Headers = QList<QPair<QByteArray, QByteArray>>;
+
 struct Fetched {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     int status = 0;
     QByteArray contentType;
     QByteArray body;
+    Headers headers;
+    [[nodiscard]] QByteArray header(const QByteArray& name) const;
 };
 
 // One request through a QNetworkAccessManager that trusts the CA certificates in `caFile`
-// (the test CA by default); waits for the answer on the event loop.
-Fetched httpsFetch(const QUrl& url, const QString& caFile = {}, const QByteArray& verb = "GET");
+// (the test CA by default); waits for the answer on the event loop. Qt asks for gzip and
+// decompresses by itself unless `headers` name an Accept-Encoding.
+Fetched httpsFetch(const QUrl& url, const QString& caFile = {}, const QByteArray& verb = "GET",
+                   const Headers& headers = {});
 
 QString testCaFile();
 QString testDataFolder();  // infoserver/data
@@ -69,6 +75,7 @@ public:
 
     [[nodiscard]] bool isReady() const { return mInfoPort != 0; }
     [[nodiscard]] quint16 infoPort() const { return mInfoPort; }
+    [[nodiscard]] quint16 peliasPort() const { return mPeliasPort; }
     [[nodiscard]] QUrl infoUrl(const QString& path) const;
     [[nodiscard]] QProcess& process() { return mProcess; }
     [[nodiscard]] QString& seen() { return mSeen; }
@@ -77,4 +84,5 @@ private:
     QProcess mProcess;
     QString mSeen;
     quint16 mInfoPort = 0;
+    quint16 mPeliasPort = 0;
 };

@@ -41,7 +41,8 @@ TEST(ServerProcess, MakesItsCertificateAnnouncesItselfAndLogsRequests) {
 
     const QUrl feedUrl(
         QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1)));
-    const Fetched feed = httpsFetch(feedUrl, certificate);
+    // Uncompressed, so that the bytes logged are the bytes received.
+    const Fetched feed = httpsFetch(feedUrl, certificate, "GET", {{"Accept-Encoding", "identity"}});
     EXPECT_EQ(feed.error, QNetworkReply::NoError);
     EXPECT_EQ(runFeedCheck(feed.body).exitCode, 0);
     const auto logged = waitForLine(
