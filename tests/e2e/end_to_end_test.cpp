@@ -5,19 +5,15 @@
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <csignal>
 #include <nlohmann/json.hpp>
 
+#include "tests/e2e/application_markers.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/event_wait.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 const QString kServer = QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver");
-const QString kApplication = QStringLiteral(KELIVISIO_BINARY_DIR "/app/kelivisio");
 const QString kTls = QStringLiteral(KELIVISIO_FIXTURES "/tls/");
 
 TEST(EndToEnd, ApplicationShowsTheDemoServersStationsAndExitsCleanly) {
@@ -43,43 +39,8 @@ TEST(EndToEnd, ApplicationShowsTheDemoServersStationsAndExitsCleanly) {
     const int markers = static_cast<int>(answer["stations"].size() + answer["cameras"].size());
     ASSERT_GT(markers, 600);
 
-    QTemporaryDir cache;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("KELIVISIO_INFO_API_URL", infoUrl);
-    environment.insert("KELIVISIO_ROUTING_HOST", "localhost");
-    environment.insert("KELIVISIO_PELIAS_PORT", ready.captured(2));
-    environment.insert("KELIVISIO_TILE_URL", infoUrl + "/tiles");
-    environment.insert("KELIVISIO_EXTRA_CA_CERTS", kTls + "test-ca.pem");
-    environment.insert("XDG_CACHE_HOME", cache.path());
-    QProcess application;
-    application.setProcessEnvironment(environment);
-    application.start(kApplication, {});
-    ASSERT_TRUE(application.waitForStarted());
-
-    // The first poll is applied, and the build after it makes a marker for every station.
-    QByteArray trace;
-    const QByteArray applied = "Updated UI: Data changed.";
-    const QByteArray generated = ": Generated marker for ";
-    auto markersAfterData = [&] {
-        const qsizetype start = trace.indexOf(applied);
-        return start < 0 ? -1 : static_cast<int>(trace.mid(start).count(generated));
-    };
-    EXPECT_TRUE(runEventsUntil(
-        [&] {
-            trace += application.readAllStandardOutput();
-            return markersAfterData() >= markers || application.state() == QProcess::NotRunning;
-        },
-        120s));
-    EXPECT_EQ(markersAfterData(), markers);
-    // Names travel intact from the server's files to the trace log.
-    EXPECT_TRUE(trace.contains("Jyv\xC3\xA4skyl\xC3\xA4")) << "no Jyväskylä in the trace";
-    EXPECT_TRUE(trace.contains("Map ready..........."));
-
-    ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
-    ASSERT_TRUE(application.waitForFinished(30000));
-    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(application.exitCode(), 0);
+    expectApplicationShowsMarkers(infoUrl, static_cast<quint16>(ready.captured(2).toUInt()),
+                                  markers);
     server.terminate();
     server.waitForFinished();
 }
