@@ -1,10 +1,10 @@
 #include "app/IlmatieteenlaitosData.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "app/geojson_position.h"
 #include "app/station_data_error.h"
+#include "app/station_lookup.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
 
@@ -70,27 +70,10 @@ IlmatieteenlaitosData::IlmatieteenlaitosData(const Json& stationDocument) {
 }
 
 WeatherStationPtr IlmatieteenlaitosData::find(std::string_view name) const {
-    auto found = theIndexByName.find(std::string(name));
-    return found == theIndexByName.end() ? nullptr : theDataEntries[found->second];
+    return findStationByName(theDataEntries, theIndexByName, name);
 }
 
 WeatherStationPtr IlmatieteenlaitosData::findNearest(const GeoPosition& position) const {
-    if (theDataEntries.empty()) {
-        traceMe("No Ilmatieteenlaitos measurement station to select from");
-        return nullptr;
-    }
-    WeatherStationPtr best = theDataEntries.front();
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (const auto& station : theDataEntries) {
-        const double distance = calculateDistanceOfPoints(position, station->location());
-        if (distance < bestDistance) {
-            best = station;
-            bestDistance = distance;
-            traceMe("Selected " + station->name() +
-                    " as nearest Ilmatieteenlaitos measurement station");
-        }
-    }
-    traceMe("Finally: selected " + best->name() +
-            " as nearest Ilmatieteenlaitos measurement station");
-    return best;
+    return findNearestStation(theDataEntries, position, "Ilmatieteenlaitos measurement station",
+                              [](const auto& station) { return station.name(); });
 }

@@ -1,10 +1,10 @@
 #include "app/traficom.h"
 
-#include <limits>
 #include <stdexcept>
 
 #include "app/geojson_position.h"
 #include "app/station_data_error.h"
+#include "app/station_lookup.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
 
@@ -98,27 +98,10 @@ TraficomCameraData::TraficomCameraData(const Json& cameraDocument) {
 }
 
 CameraStationPtr TraficomCameraData::find(std::string_view name) const {
-    auto found = theIndexByName.find(std::string(name));
-    return found == theIndexByName.end() ? nullptr : theDataEntries[found->second];
+    return findStationByName(theDataEntries, theIndexByName, name);
 }
 
 CameraStationPtr TraficomCameraData::findNearest(const GeoPosition& position) const {
-    if (theDataEntries.empty()) {
-        traceMe("No TrafiCOM web cam station to select from");
-        return nullptr;
-    }
-    CameraStationPtr best = theDataEntries.front();
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (const auto& station : theDataEntries) {
-        const double distance = calculateDistanceOfPoints(position, station->location());
-        if (distance < bestDistance) {
-            best = station;
-            bestDistance = distance;
-            traceMe("Selected " + station->get_station_name() +
-                    " as nearest TrafiCOM web cam station");
-        }
-    }
-    traceMe("Finally: selected " + best->get_station_name() +
-            " as nearest TrafiCOM web cam station");
-    return best;
+    return findNearestStation(theDataEntries, position, "TrafiCOM web cam station",
+                              [](const auto& station) { return station.get_station_name(); });
 }

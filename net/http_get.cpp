@@ -14,14 +14,6 @@ namespace net {
 
 namespace {
 
-// How an answer ended, apart from its body.
-struct Outcome {
-    FetchError error = FetchError::None;
-    std::string errorText;
-    int statusCode = 0;
-    Headers headers;
-};
-
 // What a transfer learned while it ran: why we stopped it, and the body read so far. The body
 // is read as it arrives so that the cap holds however large the answer.
 struct Transfer {
@@ -119,37 +111,38 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     }
 }
 
-Outcome outcomeOf(const QNetworkReply& reply, const Transfer& transfer, const GetOptions& options) {
+// How the answer ended, all but its body: a TextAnswer or a BytesAnswer.
+template <class Answer>
+Answer answerOf(const QNetworkReply& reply, const Transfer& transfer, const GetOptions& options) {
+    Answer answer;
     const std::string url = reply.url().toString().toStdString();
+    auto fail = [&](FetchError error, std::string text) {
+        answer.error = error;
+        answer.errorText = std::move(text);
+        return answer;
+    };
     if (transfer.silent) {
-        return {FetchError::TimedOut,
-                "the request to " + url + " timed out: no data for " +
-                    durationText(options.transferTimeout),
-                0,
-                {}};
+        return fail(FetchError::TimedOut, "the request to " + url + " timed out: no data for " +
+                                              durationText(options.transferTimeout));
     }
     if (transfer.overDeadline) {
-        return {FetchError::TimedOut,
-                "the request to " + url + " timed out: not complete after " +
-                    durationText(options.deadline),
-                0,
-                {}};
+        return fail(FetchError::TimedOut, "the request to " + url +
+                                              " timed out: not complete after " +
+                                              durationText(options.deadline));
     }
     if (transfer.tooLarge) {
-        return {FetchError::TooLarge,
-                "the answer from " + url + " is too large: " +
-                    std::to_string(transfer.body.size()) + " bytes read, more than the limit of " +
-                    std::to_string(options.maxBytes) + " bytes",
-                0,
-                {}};
+        return fail(FetchError::TooLarge, "the answer from " + url + " is too large: " +
+                                              std::to_string(transfer.body.size()) +
+                                              " bytes read, more than the limit of " +
+                                              std::to_string(options.maxBytes) + " bytes");
     }
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || isTransportError(reply.error()))
-        return {FetchError::Network, reply.errorString().toStdString(), 0, {}};
-    Outcome outcome{FetchError::None, {}, status.toInt(), {}};
+        return fail(FetchError::Network, reply.errorString().toStdString());
+    answer.statusCode = status.toInt();
     for (const auto& [name, value] : reply.rawHeaderPairs())
-        outcome.headers.emplace_back(name.toStdString(), value.toStdString());
-    return outcome;
+        answer.headers.emplace_back(name.toStdString(), value.toStdString());
+    return answer;
 }
 
 // The rest of the body, once the answer is complete.
@@ -165,12 +158,7 @@ void getText(const QUrl& url, const Headers& headers, const QObject* context, Te
     auto transfer = std::make_shared<Transfer>();
     QNetworkReply* reply = startGet(url, headers, context, options, transfer);
     auto finished = [reply, transfer, options, done = std::move(done)] {
-        Outcome outcome = outcomeOf(*reply, *transfer, options);
-        TextAnswer answer{outcome.error,
-                          std::move(outcome.errorText),
-                          outcome.statusCode,
-                          std::move(outcome.headers),
-                          {}};
+        TextAnswer answer = answerOf<TextAnswer>(*reply, *transfer, options);
         if (answer.ok()) {
             DecodedText text =
                 decodeBody(takeBody(*reply, *transfer), reply->rawHeader("Content-Type"));
@@ -197,12 +185,7 @@ void getBytes(const QUrl& url, const Headers& headers, const QObject* context,
             progress(received, total < 0 ? std::nullopt : std::optional<qint64>(total));
     };
     auto finished = [reply, transfer, options, done = std::move(done)] {
-        Outcome outcome = outcomeOf(*reply, *transfer, options);
-        BytesAnswer answer{outcome.error,
-                           std::move(outcome.errorText),
-                           outcome.statusCode,
-                           std::move(outcome.headers),
-                           {}};
+        BytesAnswer answer = answerOf<BytesAnswer>(*reply, *transfer, options);
         if (answer.ok())
             answer.body = takeBody(*reply, *transfer);
         done(answer);
