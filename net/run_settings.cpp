@@ -80,59 +80,45 @@ RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::st
         return text;
     };
 
-    if (auto text = value("KELIVISIO_INFO_API_URL")) {
-        if (auto address = httpsAddress(*text, false))
-            settings.infoApiUrl = *address;
-        else
-            problems.push_back(problem("KELIVISIO_INFO_API_URL", *text,
-                                       "an address of the form https://host:port",
-                                       settings.infoApiUrl.toStdString()));
-    }
-    if (auto text = value("KELIVISIO_ROUTING_HOST")) {
-        if (auto host = hostName(*text))
-            settings.routingHost = *host;
-        else
-            problems.push_back(problem("KELIVISIO_ROUTING_HOST", *text, "a host name",
-                                       settings.routingHost.toStdString()));
-    }
-    if (auto text = value("KELIVISIO_PELIAS_PORT")) {
-        if (auto port = portNumber(*text))
-            settings.peliasPort = *port;
-        else
-            problems.push_back(problem("KELIVISIO_PELIAS_PORT", *text,
-                                       "a port number from 1 to 65535",
-                                       std::to_string(settings.peliasPort)));
-    }
-    if (auto text = value("KELIVISIO_TILE_URL")) {
-        if (auto address = httpsAddress(*text, true))
-            settings.tileUrl = *address;
-        else
-            problems.push_back(problem("KELIVISIO_TILE_URL", *text,
-                                       "an address of the form https://host[/path]",
-                                       settings.tileUrl.toStdString()));
-    }
-    auto limit = [&](const char* name, auto& setting, const char* unit) {
+    // Takes the variable's value when `parse` accepts it; else reports it with `shown`, the
+    // setting kept.
+    auto take = [&](const char* name, auto& setting, auto parse, const std::string& expected,
+                    auto shown) {
         auto text = value(name);
         if (!text)
             return;
-        using Setting = std::remove_reference_t<decltype(setting)>;
-        if (auto number = positiveNumber(*text)) {
-            setting = Setting(*number);
-        } else {
-            qint64 current = 0;
-            if constexpr (std::is_integral_v<Setting>)
-                current = setting;
-            else
-                current = setting.count();
-            problems.push_back(problem(name, *text, std::string("a positive number of ") + unit,
-                                       std::to_string(current) + " " + unit));
-        }
+        if (auto parsed = parse(*text))
+            setting = std::remove_reference_t<decltype(setting)>(*parsed);
+        else
+            problems.push_back(problem(name, *text, expected, shown(setting)));
     };
-    limit("KELIVISIO_FEED_DEADLINE", settings.feedDeadline, "seconds");
-    limit("KELIVISIO_PICTURE_DEADLINE", settings.pictureDeadline, "seconds");
-    limit("KELIVISIO_MAX_FEED_BYTES", settings.maxFeedBytes, "bytes");
-    limit("KELIVISIO_MAX_SEARCH_BYTES", settings.maxSearchBytes, "bytes");
-    limit("KELIVISIO_MAX_PICTURE_BYTES", settings.maxPictureBytes, "bytes");
+    const auto asText = [](const QString& setting) { return setting.toStdString(); };
+    take(
+        "KELIVISIO_INFO_API_URL", settings.infoApiUrl,
+        [](const QString& text) { return httpsAddress(text, false); },
+        "an address of the form https://host:port", asText);
+    take("KELIVISIO_ROUTING_HOST", settings.routingHost, hostName, "a host name", asText);
+    take("KELIVISIO_PELIAS_PORT", settings.peliasPort, portNumber, "a port number from 1 to 65535",
+         [](int port) { return std::to_string(port); });
+    take(
+        "KELIVISIO_TILE_URL", settings.tileUrl,
+        [](const QString& text) { return httpsAddress(text, true); },
+        "an address of the form https://host[/path]", asText);
+
+    const auto seconds = [](std::chrono::seconds setting) {
+        return std::to_string(setting.count()) + " seconds";
+    };
+    const auto bytes = [](qint64 setting) { return std::to_string(setting) + " bytes"; };
+    take("KELIVISIO_FEED_DEADLINE", settings.feedDeadline, positiveNumber,
+         "a positive number of seconds", seconds);
+    take("KELIVISIO_PICTURE_DEADLINE", settings.pictureDeadline, positiveNumber,
+         "a positive number of seconds", seconds);
+    take("KELIVISIO_MAX_FEED_BYTES", settings.maxFeedBytes, positiveNumber,
+         "a positive number of bytes", bytes);
+    take("KELIVISIO_MAX_SEARCH_BYTES", settings.maxSearchBytes, positiveNumber,
+         "a positive number of bytes", bytes);
+    take("KELIVISIO_MAX_PICTURE_BYTES", settings.maxPictureBytes, positiveNumber,
+         "a positive number of bytes", bytes);
 
     if (auto text = value("KELIVISIO_EXTRA_CA_CERTS")) {
         settings.extraCaCertificates = QSslCertificate::fromPath(*text, QSsl::Pem);
