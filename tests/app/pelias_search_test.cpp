@@ -526,19 +526,29 @@ TEST_F(SearchBox, ResetAndEscapeEmptyTheFieldButKeepSearching) {
     }
 }
 
+// The whole application in a window, with the map centre's moves recorded.
+struct MapScreenWithSearch {
+    MapScreenWithSearch() {
+        app.window()->resize(1000, 700);
+        app.window()->show();
+        settle();
+        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+        screen->moveMapCentre = [this](const GeoPosition& centre) { centres.push_back(centre); };
+        box = screen->searchWidget();
+    }
+    MyApp app;
+    std::vector<GeoPosition> centres;
+    thePeliasSearchWidget* box = nullptr;
+};
+
 TEST_F(SearchBox, ChosenPlaceCentresTheMapScreen) {
     answers = {{"K", answerOf({})},
                {"Ka", answerOf({})},
                {"Kal", answerOf({{"Kallio, Helsinki", 24.9, 60.2}, {"Kalasatama", 24.98, 60.19}})}};
     TraceCapture capture;
-    MyApp app;
-    app.window()->resize(1000, 700);
-    app.window()->show();
-    settle();
-    auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
-    std::vector<GeoPosition> centres;
-    screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
-    thePeliasSearchWidget* box = screen->searchWidget();
+    MapScreenWithSearch screen;
+    std::vector<GeoPosition>& centres = screen.centres;
+    thePeliasSearchWidget* box = screen.box;
 
     QTest::keyClicks(box->field(), "Kal");
     ASSERT_TRUE(answered(capture, 3));
@@ -606,21 +616,15 @@ TEST_F(SearchBox, PlaceOutsideTheWorldLeavesTheMapWhereItIs) {
         SCOPED_TRACE(c.name);
         answers = {{"X", answerOf({{"Nowhere", c.lon, c.lat}})}};
         TraceCapture capture;
-        MyApp app;
-        app.window()->resize(1000, 700);
-        app.window()->show();
-        settle();
-        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
-        std::vector<GeoPosition> centres;
-        screen->moveMapCentre = [&](const GeoPosition& centre) { centres.push_back(centre); };
-        thePeliasSearchWidget* box = screen->searchWidget();
+        MapScreenWithSearch screen;
+        thePeliasSearchWidget* box = screen.box;
         QTest::keyClicks(box->field(), "X");
         ASSERT_TRUE(answered(capture, 1));
         settle();
         QTest::keyClick(box->field(), Qt::Key_Return);
         settle();
         capture.finish();
-        EXPECT_TRUE(centres.empty());
+        EXPECT_TRUE(screen.centres.empty());
         const Messages messages = capture.messages();
         EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                                 [](const std::string& m) {

@@ -6,17 +6,6 @@
 #include <QSslKey>
 #include <stdexcept>
 
-namespace {
-
-QByteArray readTls(const char* leaf) {
-    QFile file(QString(KELIVISIO_FIXTURES) + "/tls/" + leaf);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing test TLS file");
-    return file.readAll();
-}
-
-}  // namespace
-
 QByteArray HttpsTestServer::SeenRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
@@ -27,8 +16,8 @@ QByteArray HttpsTestServer::SeenRequest::header(const QByteArray& name) const {
 
 HttpsTestServer::HttpsTestServer(Handler handler, QObject* parent)
     : QAbstractHttpServer(parent), mHandler(std::move(handler)) {
-    sslSetup(QSslCertificate(readTls("localhost.pem")),
-             QSslKey(readTls("localhost.key"), QSsl::Ec));
+    sslSetup(QSslCertificate(tlsFile("localhost.pem")),
+             QSslKey(tlsFile("localhost.key"), QSsl::Ec));
     mPort = listen(QHostAddress::LocalHost, 0);
     if (mPort == 0)
         throw std::runtime_error("test server cannot listen");
@@ -36,6 +25,13 @@ HttpsTestServer::HttpsTestServer(Handler handler, QObject* parent)
 
 QString HttpsTestServer::url(const QString& path) const {
     return QStringLiteral("https://localhost:%1%2").arg(mPort).arg(path);
+}
+
+QByteArray HttpsTestServer::tlsFile(const char* leaf) {
+    QFile file(QString(KELIVISIO_FIXTURES) + "/tls/" + leaf);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("missing test TLS file");
+    return file.readAll();
 }
 
 QString HttpsTestServer::caCertificatePath() {

@@ -40,6 +40,8 @@ public:
     }
 
     [[nodiscard]] static QString caCertificatePath();
+    // A file of tests/fixtures/tls: the test CA's localhost certificate and key.
+    [[nodiscard]] static QByteArray tlsFile(const char* leaf);
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

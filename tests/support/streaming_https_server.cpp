@@ -1,6 +1,5 @@
 #include "tests/support/streaming_https_server.h"
 
-#include <QFile>
 #include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -10,14 +9,9 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+#include "tests/support/https_test_server.h"
 
-QByteArray readTls(const char* leaf) {
-    QFile file(QString(KELIVISIO_FIXTURES) + "/tls/" + leaf);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("missing test TLS file");
-    return file.readAll();
-}
+namespace {
 
 // Keep at most this much unsent, so that an endless answer costs the server nothing.
 constexpr qint64 kUnsentBytes = 256 * 1024;
@@ -27,8 +21,8 @@ constexpr qint64 kUnsentBytes = 256 * 1024;
 StreamingHttpsServer::StreamingHttpsServer(Answer answer, QObject* parent)
     : QObject(parent), mAnswer(std::move(answer)) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(readTls("localhost.pem")));
-    tls.setPrivateKey(QSslKey(readTls("localhost.key"), QSsl::Ec));
+    tls.setLocalCertificate(QSslCertificate(HttpsTestServer::tlsFile("localhost.pem")));
+    tls.setPrivateKey(QSslKey(HttpsTestServer::tlsFile("localhost.key"), QSsl::Ec));
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     mServer.setSslConfiguration(tls);
     connect(&mServer, &QSslServer::pendingConnectionAvailable, this, [this] {
