@@ -23,6 +23,8 @@ struct Transfer {
     QByteArray body;
 };
 
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
 std::string durationText(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0)
         return std::to_string(duration.count() / 1000) + " s";
@@ -59,6 +61,9 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
     QNetworkReply* reply = networkAccessManager().get(request);
+    // Qt stops reading the socket while this much waits unread, so that what we hold stays
+    // close to the size cap even when the event loop falls behind.
+    reply->setReadBufferSize(kReadBufferBytes);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // Queued: aborting emits finished, which must not reach a context in its destructor.
 
