@@ -5,7 +5,6 @@
 // time: up to main, up to the window shown, up to the first frame. Median of the runs; the last
 // line is JSON. Usage: startup [runs]
 
-
 #include <QApplication>
 #include <QEvent>
 #include <QTcpServer>
