@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "infoserver/camera_picture.h"
+#include "infoserver/file_bytes.h"
 
 namespace {
 
@@ -12,19 +13,12 @@ using Json = nlohmann::ordered_json;
 
 constexpr qint64 kStepSecs = 600;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
 }  // namespace
 
 DemoFeed::DemoFeed(const QString& dataFolder)
-    : mWeatherStations(
-          demoWeatherStationsFromJson(readFile(dataFolder + "/demo-weather-stations.json"))) {
-    const QByteArray cameras = readFile(dataFolder + "/demo-camera-stations.json");
+    : mWeatherStations(demoWeatherStationsFromJson(
+          requiredFileBytes(dataFolder + "/demo-weather-stations.json"))) {
+    const QByteArray cameras = requiredFileBytes(dataFolder + "/demo-camera-stations.json");
     mCameras = Json::parse(cameras.begin(), cameras.end(), nullptr, false);
     if (!mCameras.is_array())
         throw std::runtime_error("the camera station list is not a JSON array");

@@ -1,6 +1,5 @@
 #include "infoserver/fmi_observations.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
@@ -71,85 +70,125 @@ bool collect(const Observation& observation, std::map<PositionKey, std::vector<L
     return true;
 }
 
+// What one pass over the answer gathers.
+struct WfsScan {
+    std::vector<Point> points;
+    QStringList fields;  // the parameters of every member, in value order
+    std::map<PositionKey, std::vector<Latest>> latest;
+    Observation observation;  // the member being read
+    bool sawCollection = false;
+    QString exceptionText;
+};
+
+QStringList elementTokens(QXmlStreamReader& reader, const QRegularExpression& separator) {
+    return reader.readElementText(QXmlStreamReader::SkipChildElements)
+        .split(separator, Qt::SkipEmptyParts);
+}
+
+void readStartElement(QXmlStreamReader& reader, WfsScan* scan) {
+    static const QRegularExpression kWhitespace(QStringLiteral("\\s+"));
+    const auto name = reader.name();
+    std::vector<Point>& points = scan->points;
+    if (name == u"FeatureCollection") {
+        scan->sawCollection = true;
+    } else if (name == u"ExceptionText") {
+        scan->exceptionText +=
+            reader.readElementText(QXmlStreamReader::SkipChildElements).simplified() + ' ';
+    } else if (name == u"Point" && reader.namespaceUri() == kGml) {
+        points.push_back({reader.attributes().value(kGml, "id").toString(), {}, NAN, NAN});
+    } else if (name == u"name" && reader.namespaceUri() == kGml && !points.empty() &&
+               points.back().name.isEmpty()) {
+        points.back().name = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
+    } else if (name == u"pos" && !points.empty()) {
+        const QStringList pos = reader.readElementText(QXmlStreamReader::SkipChildElements)
+                                    .split(' ', Qt::SkipEmptyParts);
+        if (pos.size() >= 2) {
+            bool latOk = false, lonOk = false;
+            points.back().lat = pos[0].toDouble(&latOk);
+            points.back().lon = pos[1].toDouble(&lonOk);
+            if (!latOk || !lonOk)
+                points.back().lat = points.back().lon = NAN;
+        }
+    } else if (name == u"positions") {
+        scan->observation.positions = elementTokens(reader, kWhitespace);
+    } else if (name == u"doubleOrNilReasonTupleList") {
+        scan->observation.values = elementTokens(reader, kWhitespace);
+    } else if (name == u"field") {
+        scan->observation.fields << reader.attributes().value("name").toString();
+    }
+}
+
+// Takes in the member just read; false, with the error, when the answer is unusable.
+bool endObservation(WfsScan* scan, QString* error) {
+    if (!collect(scan->observation, &scan->latest, error))
+        return false;
+    if (scan->fields.isEmpty()) {
+        scan->fields = scan->observation.fields;
+    } else if (scan->fields != scan->observation.fields) {
+        *error = QStringLiteral("members of the answer name different parameters");
+        return false;
+    }
+    scan->observation = {};
+    return true;
+}
+
+// One pass over the answer; false, with the error, when it is unusable as a whole.
+bool scanAnswer(QByteArrayView xml, WfsScan* scan, QString* error) {
+    QXmlStreamReader reader(xml.toByteArray());
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            readStartElement(reader, scan);
+        } else if (reader.isEndElement() && reader.name() == u"GridSeriesObservation") {
+            if (!endObservation(scan, error))
+                return false;
+        }
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("not well-formed XML: %1 (line %2)")
+                     .arg(reader.errorString())
+                     .arg(reader.lineNumber());
+    } else if (!scan->exceptionText.isEmpty()) {
+        *error = "FMI refused the query: " + scan->exceptionText.trimmed();
+    } else if (!scan->sawCollection) {
+        *error = QStringLiteral("not a WFS feature collection");
+    }
+    return error->isEmpty();
+}
+
+// The station's readings of the parameters that have a name, each with its newest value.
+std::vector<Reading> readingsOf(const QStringList& fields, const std::vector<Latest>& values) {
+    std::vector<Reading> readings;
+    for (qsizetype field = 0; field < fields.size(); ++field) {
+        const auto measurement = measurementNameOf(fields[field]);
+        if (!measurement)
+            continue;
+        const Latest& latestValue = values[static_cast<std::size_t>(field)];
+        Reading reading{measurement->label, std::monostate(), measurement->units, {}};
+        if (std::isfinite(latestValue.value)) {
+            reading.value = latestValue.value;
+            reading.measuredUtc =
+                QDateTime::fromSecsSinceEpoch(static_cast<qint64>(latestValue.time), Qt::UTC);
+        }
+        readings.push_back(std::move(reading));
+    }
+    return readings;
+}
+
 }  // namespace
 
 FmiConversion stationsFromFmiWfs(QByteArrayView xml) {
     FmiConversion result;
-    QXmlStreamReader reader(xml.toByteArray());
-    std::vector<Point> points;
-    QStringList fields;
-    std::map<PositionKey, std::vector<Latest>> latest;
-    Observation observation;
-    bool sawCollection = false;
-    QString exceptionText;
+    WfsScan scan;
+    if (!scanAnswer(xml, &scan, &result.error))
+        return result;
 
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement()) {
-            const auto name = reader.name();
-            if (name == u"FeatureCollection") {
-                sawCollection = true;
-            } else if (name == u"ExceptionText") {
-                exceptionText +=
-                    reader.readElementText(QXmlStreamReader::SkipChildElements).simplified() + ' ';
-            } else if (name == u"Point" && reader.namespaceUri() == kGml) {
-                points.push_back({reader.attributes().value(kGml, "id").toString(), {}, NAN, NAN});
-            } else if (name == u"name" && reader.namespaceUri() == kGml && !points.empty() &&
-                       points.back().name.isEmpty()) {
-                points.back().name =
-                    reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed();
-            } else if (name == u"pos" && !points.empty()) {
-                const QStringList pos = reader.readElementText(QXmlStreamReader::SkipChildElements)
-                                            .split(' ', Qt::SkipEmptyParts);
-                if (pos.size() >= 2) {
-                    bool latOk = false, lonOk = false;
-                    points.back().lat = pos[0].toDouble(&latOk);
-                    points.back().lon = pos[1].toDouble(&lonOk);
-                    if (!latOk || !lonOk)
-                        points.back().lat = points.back().lon = NAN;
-                }
-            } else if (name == u"positions") {
-                observation.positions = reader.readElementText(QXmlStreamReader::SkipChildElements)
-                                            .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-            } else if (name == u"doubleOrNilReasonTupleList") {
-                observation.values = reader.readElementText(QXmlStreamReader::SkipChildElements)
-                                         .split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
-            } else if (name == u"field") {
-                observation.fields << reader.attributes().value("name").toString();
-            }
-        } else if (reader.isEndElement() && reader.name() == u"GridSeriesObservation") {
-            if (!collect(observation, &latest, &result.error))
-                return result;
-            if (fields.isEmpty())
-                fields = observation.fields;
-            else if (fields != observation.fields) {
-                result.error = QStringLiteral("members of the answer name different parameters");
-                return result;
-            }
-            observation = {};
-        }
-    }
-    if (reader.hasError()) {
-        result.error = QStringLiteral("not well-formed XML: %1 (line %2)")
-                           .arg(reader.errorString())
-                           .arg(reader.lineNumber());
-        return result;
-    }
-    if (!exceptionText.isEmpty()) {
-        result.error = "FMI refused the query: " + exceptionText.trimmed();
-        return result;
-    }
-    if (!sawCollection) {
-        result.error = QStringLiteral("not a WFS feature collection");
-        return result;
-    }
-
-    QHash<QString, int> seenPoints;
+    QSet<QString> seenPoints;
     QSet<QString> names;
-    for (const Point& point : points) {
+    for (const Point& point : scan.points) {
         if (seenPoints.contains(point.id))
             continue;  // the same point is listed in each member
-        seenPoints.insert(point.id, 1);
+        seenPoints.insert(point.id);
         const QString label = point.name.isEmpty() ? point.id : point.name;
         if (point.name.isEmpty()) {
             result.dropped << label + ": no name";
@@ -159,28 +198,15 @@ FmiConversion stationsFromFmiWfs(QByteArrayView xml) {
             result.dropped << label + ": no usable position";
             continue;
         }
-        const auto values = latest.find(keyOf(point.lat, point.lon));
-        if (values == latest.end())
+        const auto values = scan.latest.find(keyOf(point.lat, point.lon));
+        if (values == scan.latest.end())
             continue;  // no observations in the answer
         QString name = point.name;
         if (names.contains(name))
             name += " (" + point.id.section('-', -1) + ")";
         names.insert(name);
-        StationReadings station{name, point.lat, point.lon, {}};
-        for (qsizetype field = 0; field < fields.size(); ++field) {
-            const auto measurement = measurementNameOf(fields[field]);
-            if (!measurement)
-                continue;
-            const Latest& latestValue = values->second[static_cast<std::size_t>(field)];
-            Reading reading{measurement->label, std::monostate(), measurement->units, {}};
-            if (std::isfinite(latestValue.value)) {
-                reading.value = latestValue.value;
-                reading.measuredUtc =
-                    QDateTime::fromSecsSinceEpoch(static_cast<qint64>(latestValue.time), Qt::UTC);
-            }
-            station.readings.push_back(std::move(reading));
-        }
-        result.stations.push_back(std::move(station));
+        result.stations.push_back(
+            {name, point.lat, point.lon, readingsOf(scan.fields, values->second)});
     }
     return result;
 }

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "infoserver/file_bytes.h"
+
 namespace {
 
 constexpr int kOpensslTimeoutMs = 60000;
@@ -30,11 +32,6 @@ extendedKeyUsage = serverAuth
 subjectAltName = DNS:localhost, IP:127.0.0.1, IP:::1
 subjectKeyIdentifier = hash
 )";
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 }  // namespace
 
@@ -89,12 +86,13 @@ std::optional<QString> makeSelfSignedCertificate(const TlsFiles& files) {
 }
 
 std::optional<QSslConfiguration> loadTlsConfiguration(const TlsFiles& files, QString* error) {
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(readFile(files.certificate));
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromData(fileBytes(files.certificate).value_or(QByteArray()));
     if (chain.isEmpty()) {
         *error = QStringLiteral("no PEM certificate in %1").arg(files.certificate);
         return std::nullopt;
     }
-    const QByteArray keyPem = readFile(files.key);
+    const QByteArray keyPem = fileBytes(files.key).value_or(QByteArray());
     QSslKey key(keyPem, QSsl::Ec);
     if (key.isNull())
         key = QSslKey(keyPem, QSsl::Rsa);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "tests/app/screen_test_support.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -19,11 +20,6 @@ std::vector<PeliasDataFeature> places(std::initializer_list<const char*> labels)
     for (const char* label : labels)
         features.emplace_back(GeoPosition{24.9, 60.2}, Json{{"label", label}});
     return features;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
 }
 
 class SuggestionList : public testing::Test {

@@ -17,20 +17,12 @@
 #include "app/navigator.h"
 #include "app/pelias_search.h"
 #include "routing_services/src/pelias_parser.h"
+#include "tests/app/screen_test_support.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
 
 using Messages = std::vector<std::string>;
-
-IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
-    return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
 
 // A place as the geocoder answers it: [longitude, latitude].
 PeliasDataFeature placeAt(double lon, double lat) {

@@ -24,6 +24,7 @@
 #include "app/picture_cache.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
+#include "tests/app/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
@@ -118,9 +119,6 @@ protected:
         PictureCache::shared().clear();
     }
 
-    static IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
-        return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
-    }
     static bool contains(const Messages& messages, const std::string& text) {
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     }

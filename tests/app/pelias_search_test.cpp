@@ -21,6 +21,7 @@
 #include "app/main.h"
 #include "app/navigator.h"
 #include "net/run_settings.h"
+#include "tests/app/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
@@ -74,12 +75,6 @@ std::size_t countOf(const Messages& messages, const std::string& message) {
 bool hasErrorLine(const Messages& messages) {
     return std::any_of(messages.begin(), messages.end(),
                        [](const std::string& m) { return m.starts_with("Error: "); });
-}
-
-// Lets queued redraws run.
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
 }
 
 std::vector<std::string> labelsOf(const std::vector<PeliasDataFeature>& features) {

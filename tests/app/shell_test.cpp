@@ -20,21 +20,12 @@
 #include "app/drawer_host.h"
 #include "app/main.h"
 #include "app/navigator.h"
+#include "tests/app/screen_test_support.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
 
 using Messages = std::vector<std::string>;
-
-IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
-    return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
-}
-
-// Lets queued builds run.
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-}
 
 TEST(Shell, OneWindowOneScreenOneSettings) {
     MyApp app;

@@ -8,18 +8,10 @@
 #include <QTemporaryFile>
 #include <stdexcept>
 
+#include "infoserver/file_bytes.h"
 #include "infoserver/tls_identity.h"
 
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return file.readAll();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QString testCaFile() {
     return QStringLiteral(KELIVISIO_FIXTURES "/tls/test-ca.pem");
@@ -79,7 +71,7 @@ FeedCheck runFeedCheck(const QByteArray& answer) {
 
 InProcessServer::InProcessServer(FeedSource& source)
     : mInfo(source),
-      mPelias(PlaceSearch::fromJson(readFile(testDataFolder() + "/fi-places.json"))) {
+      mPelias(PlaceSearch::fromJson(requiredFileBytes(testDataFolder() + "/fi-places.json"))) {
     QString error;
     const auto tls = loadTlsConfiguration(
         {KELIVISIO_FIXTURES "/tls/localhost.pem", KELIVISIO_FIXTURES "/tls/localhost.key"}, &error);

@@ -1,0 +1,15 @@
+#include "tests/app/screen_test_support.h"
+
+#include <QApplication>
+
+#include "app/main.h"
+#include "app/navigator.h"
+
+IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
+    return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
