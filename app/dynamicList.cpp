@@ -22,7 +22,7 @@ DynamicList::DynamicList(OnItemSelected onItemSelected, GetItems getItems, QWidg
     : QScrollArea(parent),
       mOnItemSelected(std::move(onItemSelected)),
       mGetItems(std::move(getItems)),
-      mItems(&mGetItems()) {
+      mItems(mGetItems()) {
     setObjectName(QStringLiteral("DynamicList"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -31,8 +31,8 @@ DynamicList::DynamicList(OnItemSelected onItemSelected, GetItems getItems, QWidg
     viewport()->setAutoFillBackground(false);
 }
 
-void DynamicList::set_list_of_items(Items& list) {
-    mItems = &list;
+void DynamicList::set_list_of_items(SharedItems list) {
+    mItems = std::move(list);
     traceMe("Setting new list:");
     for (const PeliasDataFeature& item : *mItems)
         traceMe("  item: " + item.toString());
@@ -109,7 +109,7 @@ void DynamicList::showEvent(QShowEvent* event) {
     QScrollArea::showEvent(event);
     // Each showing draws the entries afresh from the search box's list.
     mShownOnce = true;
-    mItems = &mGetItems();
+    mItems = mGetItems();
     redrawEntries();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// The suggestion list of the search box: one card per place of a list that the search box owns
-// and this list only refers to, so that emptying or filling one empties or fills the other.
+// The suggestion list of the search box: one card per place of a list that the search box and
+// this list share, so that emptying or filling one empties or fills the other.
 
 #include <QScrollArea>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ class DynamicList final : public QScrollArea {
 public:
     using Items = std::vector<PeliasDataFeature>;
     using OnItemSelected = std::function<void(const PeliasDataFeature&)>;
-    using GetItems = std::function<Items&()>;
+    using SharedItems = std::shared_ptr<Items>;
+    using GetItems = std::function<SharedItems()>;
 
     // Colour of the cards: translucent green, so that the map shows through.
     static constexpr unsigned kCardTint = 0x468FD10C;
@@ -28,7 +30,7 @@ public:
     DynamicList(OnItemSelected onItemSelected, GetItems getItems, QWidget* parent = nullptr);
 
     // Points the list at `list` (always the search box's own list) and traces its items.
-    void set_list_of_items(Items& list);
+    void set_list_of_items(SharedItems list);
     void clear_list();
     // The labels of all items, in order; each read is traced.
     [[nodiscard]] std::vector<std::string> get_list_items_as_string_list() const;
@@ -66,7 +68,7 @@ private:
 
     OnItemSelected mOnItemSelected;
     GetItems mGetItems;
-    Items* mItems;
+    SharedItems mItems;
     bool mShownOnce = false;
     bool mRedrawScheduled = false;
     int mHighlighted = -1;

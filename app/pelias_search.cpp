@@ -87,18 +87,14 @@ thePeliasSearchWidget::thePeliasSearchWidget(SelectionCallback selectionCallback
     traceMe("Init search widget...");
 }
 
-thePeliasSearchWidget::~thePeliasSearchWidget() {
-    // The list refers to the suggestions, which go with the working state.
-    if (mState)
-        delete mState->theLista;
-}
+thePeliasSearchWidget::~thePeliasSearchWidget() = default;
 
 std::vector<PeliasDataFeature> thePeliasSearchWidget::parseRoutePeliasData(std::string_view body) {
     return PeliasParser().do_parse_string(body);
 }
 
 std::vector<PeliasDataFeature>& thePeliasSearchWidget::get_list_of_items() {
-    return mState->autocompleteItems;
+    return *mState->autocompleteItems;
 }
 
 DynamicList* thePeliasSearchWidget::list() const {
@@ -111,7 +107,7 @@ bool thePeliasSearchWidget::autocompleteActive() const {
 
 void thePeliasSearchWidget::getAutoComleteItemsFor(const std::string& text) {
     traceMe("AutoComplete for string // " + text + " //");
-    mState->autocompleteItems.clear();
+    mState->autocompleteItems->clear();
     // Failures, and answers the parser rejects, end as an error line of the client.
     mState->routingServices.get_autocomplete(
         text, [this](const net::TextAnswer& answer) { onAnswer(answer.body); });
@@ -119,7 +115,12 @@ void thePeliasSearchWidget::getAutoComleteItemsFor(const std::string& text) {
 
 void thePeliasSearchWidget::onAnswer(const std::string& body) {
     traceMe("Autocomplete:");
-    std::vector<PeliasDataFeature> features = parseRoutePeliasData(body);
+    PeliasResult parsed = parsePeliasAnswer(body);
+    if (!parsed.ok()) {
+        traceMe("Error: " + parsed.error);
+        return;
+    }
+    std::vector<PeliasDataFeature>& features = parsed.places;
     // A server may send more than was asked for; every suggestion costs a card and its lines.
     constexpr std::size_t kAskedFor = TheRoutingServices::kAutocompleteSize;
     if (features.size() > kAskedFor) {
@@ -130,10 +131,13 @@ void thePeliasSearchWidget::onAnswer(const std::string& body) {
     }
     for (const PeliasDataFeature& feature : features) {
         const Json label = feature.getProperty(Json(kNoLabel));
-        if (!label.is_string())
-            throw PeliasParseError(std::string("a suggestion's label is ") + label.type_name() +
-                                   ", not a text");
-        mState->autocompleteItems.push_back(feature);
+        // The suggestions before it stay, but the list is not told of them.
+        if (!label.is_string()) {
+            traceMe(std::string("Error: a suggestion's label is ") + label.type_name() +
+                    ", not a text");
+            return;
+        }
+        mState->autocompleteItems->push_back(feature);
         traceMe("Got autocomplete hint // " + label.get<std::string>() + " //");
     }
     mState->theLista->set_list_of_items(mState->autocompleteItems);
@@ -165,12 +169,12 @@ void thePeliasSearchWidget::submit() {
         const int highlighted = lista.highlighted();
         const std::size_t index = highlighted >= 0 ? static_cast<std::size_t>(highlighted) : 0;
         // A copy: selecting empties the list that holds it.
-        const PeliasDataFeature chosen = mState->autocompleteItems.at(index);
+        const PeliasDataFeature chosen = mState->autocompleteItems->at(index);
         traceMe("autocomplete value: " + chosen.toString());
         do_on_tap(chosen);
     }
     mField->clear();
-    mState->autocompleteItems.clear();
+    mState->autocompleteItems->clear();
     lista.clearHighlight();
     requestRedraw([this] {
         mState->autocompleteActive = false;
@@ -182,7 +186,7 @@ void thePeliasSearchWidget::reset() {
     if (!mState)
         return;
     mField->clear();
-    mState->autocompleteItems.clear();
+    mState->autocompleteItems->clear();
     mState->theLista->clear_list();
     requestRedraw([] { traceMe("Tapped reset, redraw UI"); });
 }
@@ -192,7 +196,7 @@ void thePeliasSearchWidget::do_on_tap(const PeliasDataFeature& feature) {
     traceMe("Do on tap: WidgetState");
     selectionCallback(feature);
     mField->clear();
-    mState->autocompleteItems.clear();
+    mState->autocompleteItems->clear();
     mState->theLista->clear_list();
     requestRedraw([] { traceMe("Tapped reset, redraw UI"); });
     mState->autocompleteActive = false;
@@ -204,7 +208,7 @@ void thePeliasSearchWidget::showEvent(QShowEvent* event) {
         return;
     mState = std::make_unique<WorkingState>();
     mState->theLista = new DynamicList([this](const PeliasDataFeature& f) { do_on_tap(f); },
-                                       [this]() -> auto& { return get_list_of_items(); }, this);
+                                       [items = mState->autocompleteItems] { return items; }, this);
     mState->theLista->setVisible(false);
     static_cast<QVBoxLayout*>(layout())->addWidget(mState->theLista, 1);
     build();
@@ -249,7 +253,7 @@ void thePeliasSearchWidget::build() {
     traceMe("[BUILD pelias_search] Check point 2 .....");
     traceMe("[BUILD pelias_search] Check point 3 .....");
     traceMe("[BUILD pelias_search] Check point 3 Autocomplete items: " +
-            std::to_string(state.autocompleteItems.size()));
+            std::to_string(state.autocompleteItems->size()));
     const std::string active = state.autocompleteActive ? "true" : "false";
     traceMe("[BUILD pelias_search] Check point 3 Autocomplete active: " + active);
     traceMe("[BUILD pelias_search] Check point 4 .....");

@@ -58,8 +58,10 @@ private:
     // Made when the search box is first shown; fields in the order of their making.
     struct WorkingState {
         bool autocompleteActive = false;
-        DynamicList* theLista = nullptr;  // owned by the search box as a Qt child
-        std::vector<PeliasDataFeature> autocompleteItems;
+        DynamicList* theLista = nullptr;  // a Qt child of the search box
+        // Shared with the list, which may outlive this state while Qt deletes the children.
+        std::shared_ptr<std::vector<PeliasDataFeature>> autocompleteItems =
+            std::make_shared<std::vector<PeliasDataFeature>>();
         TheRoutingServices routingServices;
     };
 

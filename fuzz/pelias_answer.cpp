@@ -14,7 +14,7 @@
 namespace {
 
 DynamicList* list = nullptr;
-DynamicList::Items items;
+auto items = std::make_shared<DynamicList::Items>();
 
 }  // namespace
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     quietFuzzing();
     startQtApplication();
     list = new DynamicList(  // kept for the whole run
-        [](const PeliasDataFeature&) {}, []() -> DynamicList::Items& { return items; });
+        [](const PeliasDataFeature&) {}, [] { return items; });
     list->resize(480, 600);
     list->show();
     return 0;
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.ok)
         return 0;
     try {
-        items = thePeliasSearchWidget::parseRoutePeliasData(text.text);
+        *items = thePeliasSearchWidget::parseRoutePeliasData(text.text);
     } catch (const std::exception&) {
         return 0;  // the program reports it and goes on
     }
@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)list->get_list_items_as_string_list();
     QCoreApplication::processEvents();  // the cards of the entries
     list->clear_list();
-    items.clear();
+    items->clear();
     return 0;
 }

@@ -25,14 +25,14 @@ std::vector<PeliasDataFeature> places(std::initializer_list<const char*> labels)
 class SuggestionList : public testing::Test {
 protected:
     SuggestionList()
-        : owned(places({"Espoo", "Vantaa"})),
+        : owned(std::make_shared<DynamicList::Items>(places({"Espoo", "Vantaa"}))),
           list([this](const PeliasDataFeature& f) { tapped.push_back(f.get_label()); },
-               [this]() -> std::vector<PeliasDataFeature>& { return owned; }) {
+               [this] { return owned; }) {
         list.resize(400, 400);
     }
 
     TraceCapture capture;  // quiet: the features above trace too
-    std::vector<PeliasDataFeature> owned;
+    DynamicList::SharedItems owned;
     std::vector<std::string> tapped;
     DynamicList list;
 };
@@ -62,10 +62,10 @@ TEST_F(SuggestionList, RedrawDoesNothingUntilFirstShown) {
 
 TEST_F(SuggestionList, SharesTheOwnersList) {
     list.show();
-    EXPECT_EQ(&list.items(), &owned);
+    EXPECT_EQ(&list.items(), owned.get());
     list.clear_list();
-    EXPECT_TRUE(owned.empty()) << "clearing the list empties the owner's list";
-    owned = places({"Lahti"});
+    EXPECT_TRUE(owned->empty()) << "clearing the list empties the owner's list";
+    *owned = places({"Lahti"});
     settle();
     EXPECT_EQ(list.get_list_items_as_string_list(), std::vector<std::string>{"Lahti"});
 }
@@ -74,7 +74,7 @@ TEST_F(SuggestionList, SettingTracesEachItemAndRedrawsOnlyWhenNotEmpty) {
     list.show();
     settle();
     const int before = list.redrawCount();
-    std::vector<PeliasDataFeature> empty;
+    auto empty = std::make_shared<DynamicList::Items>();
     TraceCapture lines;
     list.set_list_of_items(empty);
     settle();
@@ -84,9 +84,10 @@ TEST_F(SuggestionList, SettingTracesEachItemAndRedrawsOnlyWhenNotEmpty) {
     settle();
     lines.finish();
     EXPECT_EQ(list.redrawCount(), before + 1);
-    EXPECT_EQ(set,
-              (Messages{"Setting new list:", "Setting new list:", "  item: " + owned[0].toString(),
-                        "  item: " + owned[1].toString(), "List set, updating UI"}));
+    EXPECT_EQ(
+        set,
+        (Messages{"Setting new list:", "Setting new list:", "  item: " + (*owned)[0].toString(),
+                  "  item: " + (*owned)[1].toString(), "List set, updating UI"}));
 }
 
 TEST_F(SuggestionList, CardsShowTheLabelsInTintedCards) {
@@ -114,12 +115,12 @@ TEST_F(SuggestionList, TapOnAGoneEntryDoesNothing) {
     list.show();
     ASSERT_EQ(list.cards().size(), 2u);
     QFrame* second = list.cards()[1];
-    owned.pop_back();  // the owner changed the list since it was drawn
+    owned->pop_back();  // the owner changed the list since it was drawn
     QTest::mouseClick(second, Qt::LeftButton);
     EXPECT_TRUE(tapped.empty());
     QTest::mouseClick(list.cards()[0], Qt::LeftButton);
     EXPECT_EQ(tapped, std::vector<std::string>{"Espoo"});
-    EXPECT_TRUE(owned.empty());
+    EXPECT_TRUE(owned->empty());
 }
 
 }  // namespace
