@@ -1,6 +1,8 @@
 // map_render: how long one frame of the map takes to paint. 1920 x 1080, zoom 13.4, turned 30
 // degrees, every tile already decoded in the memory cache, painted into a QImage. Median over
-// 200 frames standing still, then 200 frames panning 7 pixels a frame. The last line is JSON.
+// 200 frames standing still, 200 frames panning 7 pixels a frame, 200 frames each at a new zoom
+// (the last tile picture scaled, as while pinching), and 50 frames with the tiles drawn afresh
+// at a new zoom (once the zoom settles). The last line is JSON.
 
 #include <QApplication>
 #include <QImage>
@@ -16,6 +18,7 @@
 namespace {
 
 constexpr int kFrames = 200;
+constexpr int kSettledFrames = 50;
 constexpr double kPanPxPerFrame = 7;
 
 QImage tileImage(mapview::TileId id) {
@@ -91,12 +94,19 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsSet("MAP_RENDER_SAVE"))
         frame.save(qEnvironmentVariable("MAP_RENDER_SAVE"));
-    // Every frame a new zoom: the tiles are drawn afresh each time, as while pinching.
+    // Every frame a new zoom: the last picture of the tiles stands in, as while pinching.
     std::vector<double> zooming;
     const mapview::Camera panned = view.controller().camera();
     for (int i = 0; i < kFrames; ++i) {
         view.controller().setCamera({panned.centre, 13.4 + (i % 2 ? 1e-4 : 2e-4), 30});
         zooming.push_back(paintFrame());
+    }
+    // The zoom settles at a new value each time: the tiles are drawn afresh.
+    std::vector<double> settled;
+    for (int i = 0; i < kSettledFrames; ++i) {
+        view.controller().setCamera({panned.centre, 13.4 + (i % 2 ? 1e-4 : 2e-4), 30});
+        view.tileLayer().settleZoom();
+        settled.push_back(paintFrame());
     }
 
     const double stillMedian = medianMs(still);
@@ -104,11 +114,12 @@ int main(int argc, char** argv) {
     std::printf("frames: %d, tiles in memory: %d\n", kFrames, tiles);
     std::printf("still: median %.3f ms per frame\n", stillMedian);
     std::printf("panning 7 px a frame: median %.3f ms per frame\n", panMedian);
-    std::printf("zooming (full redraw): median %.3f ms per frame\n", medianMs(zooming));
+    std::printf("zooming (picture scaled): median %.3f ms per frame\n", medianMs(zooming));
+    std::printf("zoom settled (tiles drawn afresh): median %.3f ms per frame\n", medianMs(settled));
     std::printf(
         "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, \"bearing_degrees\": 30, "
         "\"frames\": %d, \"median_ms_still\": %.3f, \"median_ms_panning\": %.3f, "
-        "\"median_ms_zooming\": %.3f}\n",
-        kFrames, stillMedian, panMedian, medianMs(zooming));
+        "\"median_ms_zooming\": %.3f, \"median_ms_zoom_settled\": %.3f}\n",
+        kFrames, stillMedian, panMedian, medianMs(zooming), medianMs(settled));
     return 0;
 }

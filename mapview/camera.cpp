@@ -6,8 +6,8 @@ namespace mapview {
 
 namespace {
 
-QTransform worldToScreenTransform(QPointF centreWorld, double zoom, double bearingDegrees,
-                                  QPointF screenCentre) {
+QTransform makeWorldToScreen(QPointF centreWorld, double zoom, double bearingDegrees,
+                             QPointF screenCentre) {
     const double scale = pixelsPerWorldAtZoom(zoom);
     QTransform transform;
     transform.translate(screenCentre.x(), screenCentre.y());
@@ -22,7 +22,7 @@ QTransform worldToScreenTransform(QPointF centreWorld, double zoom, double beari
 MapViewport::MapViewport(Camera camera, QSizeF sizePx) : mCamera(camera), mSize(sizePx) {
     mCentreWorld = latLngToWorld(camera.centre).value_or(QPointF(0.5, 0.5));
     mWorldToScreen =
-        worldToScreenTransform(mCentreWorld, camera.zoom, camera.bearingDegrees, screenCentre());
+        makeWorldToScreen(mCentreWorld, camera.zoom, camera.bearingDegrees, screenCentre());
     mScreenToWorld = mWorldToScreen.inverted();
 }
 

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QPointF centreWorld() const { return mCentreWorld; }
 
     [[nodiscard]] QPointF worldToScreen(QPointF world) const;
+    [[nodiscard]] const QTransform& worldToScreenTransform() const { return mWorldToScreen; }
+    [[nodiscard]] const QTransform& screenToWorldTransform() const { return mScreenToWorld; }
     [[nodiscard]] QPointF screenToWorld(QPointF screen) const;
     [[nodiscard]] std::optional<QPointF> latLngToScreen(LatLng position) const;
     [[nodiscard]] LatLng screenToLatLng(QPointF screen) const;

@@ -30,6 +30,7 @@ MapView::MapView(QNetworkAccessManager* network, const Options& options, QWidget
     connect(&mController, &MapController::cameraChanged, this, &MapView::cameraChanged);
     connect(&mController, &MapController::viewportSizeChanged, this, &MapView::cameraChanged);
     connect(&mTiles, &TileLayer::repaintNeeded, this, &MapView::scheduleRepaint);
+    connect(&mController, &MapController::animationEnded, &mTiles, &TileLayer::settleZoom);
     connect(&mPointer, &PointerGestures::tapped, this, &MapView::tapped);
     mPointer.takeTap = [this](QPointF screen) { return offerTapToLayers(screen); };
     mPointer.pressed = [this](QPointF screen) {

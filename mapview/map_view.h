@@ -27,7 +27,7 @@ class MapView final : public QWidget {
     Q_DISABLE_COPY_MOVE(MapView)
 
 public:
-    static constexpr QRgb kBackground = 0xFFE0E0E0;  // where no tile is drawn
+    static constexpr QRgb kBackground = TileLayer::kBackground;
 
     struct Options {
         // Tiles are fetched from this address + "/{z}/{x}/{y}.png".

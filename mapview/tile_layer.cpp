@@ -20,10 +20,28 @@ TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
         mFailed.insert(id);
         emit repaintNeeded();
     });
+    mZoomSettle.setSingleShot(true);
+    mZoomSettle.setInterval(kZoomSettleMs);
+    connect(&mZoomSettle, &QTimer::timeout, this, &TileLayer::settleZoom);
+}
+
+void TileLayer::settleZoom() {
+    mZoomSettle.stop();
+    if (!mZoomChanging)
+        return;
+    mZoomChanging = false;
+    emit repaintNeeded();
 }
 
 void TileLayer::update(const MapViewport& viewport) {
-    const int z = tileZoomForZoom(viewport.camera().zoom);
+    const double zoom = viewport.camera().zoom;
+    if (mLastZoom && *mLastZoom != zoom) {
+        mZoomChanging = true;
+        mZoomSettle.start();
+    }
+    mLastZoom = zoom;
+
+    const int z = tileZoomForZoom(zoom);
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
         const TileId id = tile.wrapped();
         if (!mCache.contains(id) && !mFailed.contains(id))
@@ -71,14 +89,28 @@ double TileLayer::opacity(TileId id) {
 
 void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
     if (!pictureFits(viewport)) {
+        if (mZoomChanging) {
+            if (const auto standIn = pictureStandIn(viewport)) {
+                // One transformed copy instead of every tile scaled again: as a browser map
+                // does during a zoom.
+                painter.save();
+                painter.setTransform(*standIn, true);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                painter.drawImage(QPointF(0, 0), mPicture.image);
+                painter.restore();
+                return;
+            }
+        }
         const QSizeF size = viewport.size() + QSizeF(2, 2) * kPictureMarginPx;
-        mPicture.image = QImage(size.toSize(), QImage::Format_ARGB32_Premultiplied);
-        mPicture.image.fill(Qt::transparent);
+        if (mPicture.image.size() != size.toSize())
+            mPicture.image = QImage(size.toSize(), QImage::Format_RGB32);
+        // Opaque, so that putting it on screen is a copy rather than a blend.
+        mPicture.image.fill(QColor::fromRgba(kBackground));
+        mPicture.camera = viewport.camera();
         mPicture.centreWorld = viewport.centreWorld();
-        mPicture.zoom = viewport.camera().zoom;
-        mPicture.bearingDegrees = viewport.camera().bearingDegrees;
         QPainter picturePainter(&mPicture.image);
         const bool fading = paintTiles(picturePainter, MapViewport(viewport.camera(), size));
+        ++mPictureDraws;
         // A picture with tiles half faded in is drawn again next time.
         mPicture.cacheGeneration = fading ? ~quint64(0) : mCache.generation();
         mPicture.failedCount = mFailed.size();
@@ -91,15 +123,42 @@ void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
     painter.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), mPicture.image);
 }
 
+bool TileLayer::pictureIsCurrent(const MapViewport& viewport) const {
+    const Picture& p = mPicture;
+    return !p.image.isNull() && p.cacheGeneration == mCache.generation() &&
+           p.failedCount == mFailed.size() &&
+           p.image.size() == (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize();
+}
+
 bool TileLayer::pictureFits(const MapViewport& viewport) const {
     const Picture& p = mPicture;
-    if (p.image.isNull() || p.cacheGeneration != mCache.generation() ||
-        p.failedCount != mFailed.size() || p.zoom != viewport.camera().zoom ||
-        p.bearingDegrees != viewport.camera().bearingDegrees ||
-        p.image.size() != (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize())
+    if (!pictureIsCurrent(viewport) || p.camera.zoom != viewport.camera().zoom ||
+        p.camera.bearingDegrees != viewport.camera().bearingDegrees)
         return false;
     const QPointF moved = viewport.worldToScreen(p.centreWorld) - viewport.screenCentre();
     return std::abs(moved.x()) <= kPictureMarginPx && std::abs(moved.y()) <= kPictureMarginPx;
+}
+
+std::optional<QTransform> TileLayer::pictureStandIn(const MapViewport& viewport) const {
+    if (!pictureIsCurrent(viewport) ||
+        tileZoomForZoom(mPicture.camera.zoom) != tileZoomForZoom(viewport.camera().zoom))
+        return std::nullopt;
+    const MapViewport drawn(mPicture.camera, QSizeF(mPicture.image.size()));
+    const QTransform pictureToScreen =
+        drawn.screenToWorldTransform() * viewport.worldToScreenTransform();
+    bool invertible = false;
+    const QTransform screenToPicture = pictureToScreen.inverted(&invertible);
+    if (!invertible)
+        return std::nullopt;
+    // The view is convex: its corners inside the picture put all of it inside.
+    const QRectF inside = QRectF(QPointF(0, 0), drawn.size()).adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    const double w = viewport.size().width();
+    const double h = viewport.size().height();
+    for (const QPointF corner : {QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)}) {
+        if (!inside.contains(screenToPicture.map(corner)))
+            return std::nullopt;
+    }
+    return pictureToScreen;
 }
 
 bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport) {

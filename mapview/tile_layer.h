@@ -5,6 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRgb>
+#include <QTimer>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,14 +25,19 @@ class TileLayer final : public QObject {
     Q_DISABLE_COPY_MOVE(TileLayer)
 
 public:
-    static constexpr int kPanBufferTiles = 1;   // loaded beyond the visible area
-    static constexpr int kKeepBufferTiles = 2;  // requests and failures kept while panning
-    static constexpr int kParentLevels = 5;     // stand-ins looked for above a missing tile
-    static constexpr int kChildLevels = 2;      // and below it
+    static constexpr QRgb kBackground = 0xFFE0E0E0;  // where no tile is drawn
+    static constexpr int kPanBufferTiles = 1;        // loaded beyond the visible area
+    static constexpr int kKeepBufferTiles = 2;       // requests and failures kept while panning
+    static constexpr int kParentLevels = 5;          // stand-ins looked for above a missing tile
+    static constexpr int kChildLevels = 2;           // and below it
     static constexpr qint64 kFadeInMs = 100;
     // The tiles are drawn once into a picture this much larger than the view on every side;
     // a pan within it only moves the picture.
     static constexpr int kPictureMarginPx = 128;
+    // While the zoom changes, the last complete picture is drawn scaled and turned to the
+    // camera; the tiles are drawn again once the zoom has stood still this long, at the end of
+    // an animation, or when the tile level changes.
+    static constexpr int kZoomSettleMs = 150;
 
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
@@ -43,6 +51,13 @@ public:
     [[nodiscard]] bool hasFailed(TileId id) const { return mFailed.contains(id); }
     [[nodiscard]] bool isLoading(TileId id) const { return mLoader.isLoading(id); }
 
+    // The zoom stops changing now (an animation ended), not after the settle time.
+    void settleZoom();
+    void setZoomSettleMs(int ms) { mZoomSettle.setInterval(ms); }
+    [[nodiscard]] bool isZoomChanging() const { return mZoomChanging; }
+    // How often the tiles were drawn into the picture, as opposed to the picture being reused.
+    [[nodiscard]] quint64 pictureDraws() const { return mPictureDraws; }
+
 signals:
     // A tile arrived or is still fading in.
     void repaintNeeded();
@@ -53,13 +68,15 @@ private:
     void paintStandIns(QPainter& painter, TileId tile);
     // Draws the tiles; true while some of them are still fading in.
     bool paintTiles(QPainter& painter, const MapViewport& viewport);
+    [[nodiscard]] bool pictureIsCurrent(const MapViewport& viewport) const;
     [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
+    // Maps the picture onto the viewport; empty when it would not cover the whole view.
+    [[nodiscard]] std::optional<QTransform> pictureStandIn(const MapViewport& viewport) const;
 
     struct Picture {
         QImage image;
-        QPointF centreWorld;  // at the middle of the image
-        double zoom = 0;
-        double bearingDegrees = 0;
+        Camera camera;        // at the middle of the image
+        QPointF centreWorld;  // the camera's centre
         quint64 cacheGeneration = 0;
         size_t failedCount = 0;
     };
@@ -70,6 +87,10 @@ private:
     std::unordered_map<TileId, qint64, TileIdHash> mFadeStartMs;
     std::unordered_set<TileId, TileIdHash> mFailed;
     Picture mPicture;
+    quint64 mPictureDraws = 0;
+    std::optional<double> mLastZoom;
+    bool mZoomChanging = false;
+    QTimer mZoomSettle;
 };
 
 }  // namespace mapview

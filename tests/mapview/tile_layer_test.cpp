@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <cmath>
+#include <functional>
+#include <limits>
 
 #include "mapview/map_view.h"
+#include "mapview/projection.h"
 #include "mapview/tile_cover.h"
 #include "tests/mapview/tile_test_support.h"
 
@@ -150,6 +156,158 @@ TEST_F(TileLayerTest, AbortsRequestsForTilesNoLongerWanted) {
     EXPECT_FALSE(view->tileLayer().isLoading(helsinkiCentre));
     for (const TileId& t : tileCover(view->controller().viewport(), 13, 0))
         EXPECT_TRUE(view->tileLayer().isLoading(t.wrapped()));
+}
+
+TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
+    server.held = {13};
+    auto view = makeView(&network, {kHelsinki, 12.8, 0});
+    // The zoom goes on changing for as long as the test needs.
+    view->tileLayer().setZoomSettleMs(std::numeric_limits<int>::max());
+    ASSERT_TRUE(waitFor([&] { return view->tileLayer().isLoading({13, 4663, 2371}); }));
+    const QColor background = QColor::fromRgba(MapView::kBackground);
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), background.rgb());
+
+    view->controller().setCamera({kHelsinki, 12.9, 0});
+    const quint64 draws = view->tileLayer().pictureDraws();
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), background.rgb());
+    EXPECT_EQ(view->tileLayer().pictureDraws(), draws);
+
+    server.release();
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    EXPECT_TRUE(view->tileLayer().isZoomChanging());
+    EXPECT_GT(view->tileLayer().pictureDraws(), draws);
+    // The picture with the tile in it stands in from now on.
+    const quint64 drawsWithTile = view->tileLayer().pictureDraws();
+    view->controller().setCamera({kHelsinki, 12.95, 0});
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), colourOfLevel(13).rgb());
+    EXPECT_EQ(view->tileLayer().pictureDraws(), drawsWithTile);
+}
+
+// Offline, with every tile of level 13 around Helsinki in memory, each in its own colour.
+class ZoomFramesTest : public ::testing::Test {
+protected:
+    static constexpr TileId kCentre{13, 4663, 2371};
+    static constexpr Camera kStart{kHelsinki, 12.8, 20};
+
+    void SetUp() override {
+        for (int x = kCentre.x - 5; x <= kCentre.x + 5; ++x) {
+            for (int y = kCentre.y - 5; y <= kCentre.y + 5; ++y) {
+                QImage tile(256, 256, QImage::Format_RGB32);
+                tile.fill(colourOfTile({13, x, y}));
+                view.tileLayer().memoryCache().insert({13, x, y}, tile);
+            }
+        }
+        view.resize(kSize);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    static QColor colourOfTile(TileId id) {
+        return QColor::fromHsv((id.x * 37 + id.y * 91) % 360, 120, 230);
+    }
+
+    // Every point of a grid that lies well inside a tile shows that tile's colour (other levels
+    // show it as their stand-in).
+    void expectTilesInPlace(const QImage& image) {
+        const MapViewport viewport = view.controller().viewport();
+        int checked = 0;
+        for (int x = 5; x < kSize.width(); x += 15) {
+            for (int y = 5; y < kSize.height(); y += 15) {
+                const QPointF tile = worldToTile(viewport.screenToWorld({x + 0.5, y + 0.5}), 13);
+                const QPointF within(tile.x() - std::floor(tile.x()),
+                                     tile.y() - std::floor(tile.y()));
+                if (std::min(within.x(), within.y()) < 0.1 ||
+                    std::max(within.x(), within.y()) > 0.9)
+                    continue;
+                ++checked;
+                const TileId id{13, int(std::floor(tile.x())), int(std::floor(tile.y()))};
+                EXPECT_EQ(image.pixelColor(x, y).rgb(), colourOfTile(id).rgb()) << x << "," << y;
+            }
+        }
+        EXPECT_GT(checked, 150);
+    }
+
+    MapView view{nullptr, {{}, {}, kStart}};
+};
+
+TEST_F(ZoomFramesTest, PictureStandsInWhileTheZoomChangesAndTilesAreDrawnOnceItSettles) {
+    struct Case {
+        const char* name;
+        std::function<void(MapView&)> change;
+        bool animated;
+    };
+    const Case cases[] = {
+        {"wheel",
+         [](MapView& v) {
+             const QPointF cursor(120, 90);
+             QWheelEvent wheel(cursor, v.mapToGlobal(cursor), {}, {0, 60}, Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(&v, &wheel);
+         },
+         false},
+        {"pinch",
+         [](MapView& v) {
+             v.pointerGestures().pinchBegin({150, 150}, {250, 150});
+             v.pointerGestures().pinchUpdate({125, 140}, {280, 160});
+             v.pointerGestures().pinchEnd();
+         },
+         false},
+        {"animation",
+         [](MapView& v) {
+             v.controller().animateTo({kHelsinki, 13.3, 20}, 1000, QEasingCurve::Linear);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return v.controller().camera().zoom > 12.85; }));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.controller().setCamera(kStart);
+        view.tileLayer().settleZoom();
+        render(view);
+        const quint64 draws = view.tileLayer().pictureDraws();
+
+        c.change(view);
+        ASSERT_NE(view.controller().camera().zoom, kStart.zoom);
+        ASSERT_EQ(tileZoomForZoom(view.controller().camera().zoom), 13);
+        EXPECT_TRUE(view.tileLayer().isZoomChanging());
+        expectTilesInPlace(render(view));
+        EXPECT_EQ(view.tileLayer().pictureDraws(), draws);
+
+        if (c.animated) {
+            // Settled as the animation ends, not some time after.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !view.controller().isAnimating(); }));
+            EXPECT_FALSE(view.tileLayer().isZoomChanging());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.tileLayer().isZoomChanging(); }));
+        expectTilesInPlace(render(view));
+        EXPECT_EQ(view.tileLayer().pictureDraws(), draws + 1);
+        render(view);
+        EXPECT_EQ(view.tileLayer().pictureDraws(), draws + 1);
+    }
+}
+
+TEST_F(ZoomFramesTest, TilesAreDrawnWhenTheLevelChangesOrThePictureWouldNotCover) {
+    const MapViewport start(kStart, kSize);
+    const struct {
+        const char* name;
+        Camera camera;
+    } cases[] = {
+        {"next_tile_level", {kHelsinki, 13.6, 20}},
+        {"level_above", {kHelsinki, 12.4, 20}},
+        {"moved_beyond_the_picture", {start.pannedByScreen({-500, 0}).centre, 12.9, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.controller().setCamera(kStart);
+        view.tileLayer().settleZoom();
+        render(view);
+        const quint64 draws = view.tileLayer().pictureDraws();
+        view.controller().setCamera(c.camera);
+        ASSERT_TRUE(view.tileLayer().isZoomChanging());
+        const QImage image = render(view);
+        EXPECT_EQ(view.tileLayer().pictureDraws(), draws + 1);
+        expectTilesInPlace(image);
+    }
 }
 
 TEST(TileCache, EvictsLeastRecentlyUsedBeyondItsBound) {
