@@ -5,7 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "kvorlog/src/kvorlog_base.h"
 
 namespace {

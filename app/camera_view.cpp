@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/camera_picture.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "app/settings.h"
 #include "app/traficom.h"
 #include "kvorlog/src/kvorlog_base.h"

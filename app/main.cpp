@@ -23,7 +23,6 @@
 #include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"
 #include "net/network_access.h"
-#include "net/run_settings.h"
 #include "utils/src/utils_base.h"
 
 namespace {
@@ -76,14 +75,6 @@ Settings& MyApp::settings() {
     return *mSettings;
 }
 
-Settings& Settings::of(const QWidget* context) {
-    if (MyApp* app = MyApp::of(context))
-        return app->settings();
-    // A view shown outside the application's window (a test) still gets one shared record.
-    static Settings detached;
-    return detached;
-}
-
 IlmatieteenlaitosKartta::IlmatieteenlaitosKartta(Json initialStationDocument, QWidget* parent)
     : QWidget(parent),
       mInitialStationDocument(std::move(initialStationDocument)),
@@ -127,7 +118,7 @@ void IlmatieteenlaitosKartta::createData() {
 
 void IlmatieteenlaitosKartta::createMap() {
     mapview::MapView::Options options;
-    options.tileServerUrl = net::runSettings().tileUrl;
+    options.tileServerUrl = serverAddresses().tileUrl;
     options.initialCamera = kInitialCamera;
     theMap = new mapview::MapView(&net::tileNetworkAccessManager(), options);
     theMapController = &theMap->controller();

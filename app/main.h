@@ -12,7 +12,7 @@
 #include "app/IlmatieteenlaitosData.h"
 #include "app/SaatietoWidget.h"
 #include "app/build_request.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "app/traficom.h"
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"

@@ -3,7 +3,7 @@
 #include <QScrollArea>
 
 #include "app/IlmatieteenlaitosData.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "app/traficom.h"
 #include "kvorlog/src/kvorlog_base.h"
 

@@ -11,7 +11,7 @@
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/css_color.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "app/navigator.h"
 
 namespace {

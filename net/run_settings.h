@@ -1,24 +1,21 @@
 #pragma once
 
-// Where the program's servers are: compiled-in defaults that an installation or a test can
-// override through environment variables of the same names, read once at start.
+// What any HTTPS transfer of the program obeys: the certificates trusted besides the system's,
+// deadlines and size caps. Compiled-in defaults that an installation or a test can override
+// through environment variables of the same names, read once at start.
 
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "net/environment_overrides.h"
 
 namespace net {
 
 struct RunSettings {
-    QString infoApiUrl;   // KELIVISIO_INFO_API_URL: "https://host:port", no trailing slash
-    QString routingHost;  // KELIVISIO_ROUTING_HOST
-    int peliasPort = 0;   // KELIVISIO_PELIAS_PORT
-    QString tileUrl;      // KELIVISIO_TILE_URL: "https://host[/prefix]", no trailing slash
     // Read from the PEM file named by KELIVISIO_EXTRA_CA_CERTS, or else from the certificate of
     // the information server installed on this machine, if there is one; trusted besides the
     // system's.
@@ -34,11 +31,6 @@ struct RunSettings {
 
 // The certificate that the installed kelivisio-infoserver service makes for localhost.
 [[nodiscard]] QString installedServerCertificate();
-
-[[nodiscard]] RunSettings defaultRunSettings();
-
-// Answers a variable's value, or nothing when it is unset.
-using EnvironmentLookup = std::function<std::optional<QString>(const char* name)>;
 
 // The defaults with the overrides that `lookup` gives. A malformed value adds a message to
 // `problems` and leaves the default. An empty value counts as unset. Without

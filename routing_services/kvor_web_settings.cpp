@@ -1,10 +1,29 @@
 #include "routing_services/kvor_web_settings.h"
 
 #include "kvorlog/src/kvorlog_base.h"
-#include "net/run_settings.h"
+
+RoutingAddress readRoutingAddress(const net::EnvironmentLookup& lookup,
+                                  std::vector<std::string>& problems) {
+    RoutingAddress address{KELIVISIO_DEFAULT_ROUTING_HOST, KELIVISIO_DEFAULT_PELIAS_PORT};
+    net::EnvironmentOverrides overrides(lookup, problems);
+    overrides.takeText("KELIVISIO_ROUTING_HOST", address.host, net::hostName, "a host name");
+    overrides.take("KELIVISIO_PELIAS_PORT", address.peliasPort, net::portNumber,
+                   "a port number from 1 to 65535", [](int port) { return std::to_string(port); });
+    return address;
+}
+
+const RoutingAddress& routingAddress() {
+    static const RoutingAddress address = [] {
+        std::vector<std::string> problems;
+        RoutingAddress read = readRoutingAddress(net::processEnvironment, problems);
+        net::reportProblems(problems);
+        return read;
+    }();
+    return address;
+}
 
 const std::string& ROUTING_SERVICES_AT_PRIVATE_HOST() {
-    static const std::string host = net::runSettings().routingHost.toStdString();
+    static const std::string host = routingAddress().host.toStdString();
     return host;
 }
 
@@ -47,7 +66,7 @@ int KvorWebSettings::get_ors_port() const {
 
 int KvorWebSettings::get_pelias_port() const {
     get_local_service(true);
-    return net::runSettings().peliasPort;
+    return routingAddress().peliasPort;
 }
 
 int KvorWebSettings::get_poi_port() const {

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The application takes these from its network settings; the demo reads the same variables.
+// The application takes these from its settings; the demo reads the same variables.
 struct TileSettings {
     QString tileUrl = QStringLiteral("https://tile.openstreetmap.org");
     QString extraCaCertificates;

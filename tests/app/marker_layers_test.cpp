@@ -20,7 +20,7 @@
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/dialog_overlay.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "app/navigator.h"
 #include "app/traficom.h"
 #include "mapview/cluster_layer.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/IlmatieteenlaitosData.h"
-#include "app/display_settings.h"
+#include "app/settings.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

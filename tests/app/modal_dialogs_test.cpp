@@ -24,6 +24,7 @@
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
 #include "net/run_settings.h"
+#include "routing_services/kvor_web_settings.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
@@ -83,7 +84,7 @@ protected:
             },
             QCoreApplication::instance());
         qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(pelias->port()));
-        ASSERT_EQ(net::runSettings().peliasPort, pelias->port());
+        ASSERT_EQ(routingAddress().peliasPort, pelias->port());
     }
 
     void SetUp() override {

@@ -21,6 +21,7 @@
 #include "app/main.h"
 #include "app/navigator.h"
 #include "net/run_settings.h"
+#include "routing_services/kvor_web_settings.h"
 #include "tests/app/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
@@ -111,7 +112,7 @@ protected:
             },
             QCoreApplication::instance());
         qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(peliasServer->port()));
-        ASSERT_EQ(net::runSettings().peliasPort, peliasServer->port())
+        ASSERT_EQ(routingAddress().peliasPort, peliasServer->port())
             << "the settings were read before the test server was up";
     }
 

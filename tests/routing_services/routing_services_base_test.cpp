@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "net/run_settings.h"
+#include "routing_services/kvor_web_settings.h"
 #include "routing_services/src/pelias_parser.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
@@ -36,7 +37,7 @@ protected:
             },
             QCoreApplication::instance());
         qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(peliasServer->port()));
-        ASSERT_EQ(net::runSettings().peliasPort, peliasServer->port())
+        ASSERT_EQ(routingAddress().peliasPort, peliasServer->port())
             << "the settings were read before the test server was up";
     }
     void SetUp() override {

@@ -1,4 +1,4 @@
-#include "app/display_settings.h"
+#include "app/settings.h"
 
 #include <gtest/gtest.h>
 
