@@ -1,6 +1,6 @@
 // cluster: how long clustering a marker list takes, and a frame of the clustered station layer.
 //
-// For each point set of the peer benchmark (fin1300, fin10000, fin100000: [lat, lon] arrays), the
+// For each point set of bench/data (fin1300, fin10000, fin100000: [lat, lon] arrays), the
 // clusters of levels 1 to 20 are built from the positions (projection included, as the peers'
 // timings include theirs): median of 7 runs after 5 warm-up runs, and the clusters plus lone
 // markers at each level. Then one frame of 1,300 weather-station markers (the application's own
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::string folder = argc > 1 ? argv[1] : KELIVISIO_PEER_DATA;
+    const std::string folder = argc > 1 ? argv[1] : KELIVISIO_BENCH_DATA;
 
     nlohmann::ordered_json result = nlohmann::ordered_json::object();
     std::vector<mapview::LatLng> fin1300;

@@ -25,9 +25,12 @@ WorldPoint lonLatToWorld(double lat, double lon) {
     return {lon / 360 + 0.5, 0.5 - y / (2 * kPi)};
 }
 
-// A [[lat, lon], ...] point set of the clustering fixtures.
+// A [[lat, lon], ...] point set: the edge cases among the fixtures, the others the benchmark's.
 std::vector<WorldPoint> loadSet(const std::string& name) {
-    std::ifstream file(std::string(KELIVISIO_FIXTURES) + "/clusters/" + name + ".json");
+    const std::string folder = name.starts_with("edge_")
+                                   ? std::string(KELIVISIO_FIXTURES) + "/clusters"
+                                   : std::string(KELIVISIO_BENCH_DATA);
+    std::ifstream file(folder + "/" + name + ".json");
     const auto points = nlohmann::json::parse(file);
     std::vector<WorldPoint> world;
     for (const auto& p : points)
@@ -216,12 +219,25 @@ TEST(ClusterIndex, EqualsPlainReferenceOnRandomSets) {
     }
 }
 
-// Per-level counts of Leaflet.markercluster 1.5.3 on the same set (shared peer benchmark).
+// Per-level counts of Leaflet.markercluster 1.5.3 on the same sets (bench/peers).
 TEST(ClusterIndex, MatchesMarkerClusterCountsPerLevel) {
-    const ClusterIndex index(loadSet("fin1300"));
-    EXPECT_EQ(countsPerLevel(index),
-              (std::vector<int>{1,    1,    1,    2,    5,    15,   53,   162,  406,  735,
-                                1051, 1216, 1277, 1292, 1298, 1300, 1300, 1300, 1300, 1300}));
+    struct Case {
+        const char* set;
+        std::vector<int> counts;  // levels 1 to 20
+    };
+    const std::vector<Case> cases = {
+        {"fin1300", {1,    1,    1,    2,    5,    15,   53,   162,  406,  735,
+                     1051, 1216, 1277, 1292, 1298, 1300, 1300, 1300, 1300, 1300}},
+        {"fin10000", {1,    1,    1,    2,    4,    13,   55,   195,  694,   2031,
+                      4385, 6958, 8755, 9631, 9888, 9972, 9994, 9999, 10000, 10000}},
+        {"fin100000", {1,     1,     1,     2,     7,     15,    53,    184,   737,   2833,
+                       10040, 27500, 52924, 76716, 91598, 97602, 99367, 99824, 99962, 99991}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const ClusterIndex index(loadSet(c.set));
+        EXPECT_EQ(countsPerLevel(index), c.counts);
+    }
 }
 
 TEST(ClusterIndex, EdgeSets) {
