@@ -10,14 +10,28 @@ namespace {
 // Rings of cells searched around a point before it is called far from everything.
 constexpr int kMaxRing = 3;
 
+// Kept between calls on one thread, as fresh pages can cost more than the search.
+struct Buffers {
+    std::vector<int> cellStart, original, fill;
+    std::vector<long> cellOf;
+    std::vector<WorldPoint> sorted;
+};
+
 }  // namespace
 
 std::vector<int> highestNeighbourLevels(const std::vector<WorldPoint>& points,
                                         const ClusterIndex::Options& options) {
+    std::vector<int> levels;
+    highestNeighbourLevels(points, options, levels);
+    return levels;
+}
+
+void highestNeighbourLevels(const std::vector<WorldPoint>& points,
+                            const ClusterIndex::Options& options, std::vector<int>& levels) {
     const std::size_t n = points.size();
-    std::vector<int> levels(n, options.maxLevel);
+    levels.assign(n, options.maxLevel);
     if (n < 2)
-        return levels;
+        return;
     double minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
     for (const WorldPoint& p : points) {
         minX = std::min(minX, p.x);
@@ -30,15 +44,17 @@ std::vector<int> highestNeighbourLevels(const std::vector<WorldPoint>& points,
     // About one point per cell; a line of points gets cells along it.
     const double cell = std::max(std::sqrt(width * height / n), std::max(width, height) / n);
     if (!(cell > 0))
-        return levels;  // all at one place
+        return;  // all at one place
     const long columns = static_cast<long>(width / cell) + 1;
     const long rows = static_cast<long>(height / cell) + 1;
     const auto columnOf = [&](double x) { return std::min(columns - 1, long((x - minX) / cell)); };
     const auto rowOf = [&](double y) { return std::min(rows - 1, long((y - minY) / cell)); };
 
     // Points sorted by cell (a counting sort).
-    std::vector<int> cellStart(static_cast<std::size_t>(columns * rows + 1), 0);
-    std::vector<long> cellOf(n);
+    thread_local Buffers buffers;
+    auto& [cellStart, original, fill, cellOf, sorted] = buffers;
+    cellStart.assign(static_cast<std::size_t>(columns * rows + 1), 0);
+    cellOf.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         cellOf[i] = rowOf(points[i].y) * columns + columnOf(points[i].x);
         ++cellStart[cellOf[i] + 1];
@@ -46,10 +62,10 @@ std::vector<int> highestNeighbourLevels(const std::vector<WorldPoint>& points,
     for (std::size_t c = 1; c < cellStart.size(); ++c)
         cellStart[c] += cellStart[c - 1];
     // Points copied in cell order, so that a cell and its neighbours lie close in memory.
-    std::vector<WorldPoint> sorted(n);
-    std::vector<int> original(n);
+    sorted.resize(n);
+    original.resize(n);
     {
-        std::vector<int> fill(cellStart.begin(), cellStart.end() - 1);
+        fill.assign(cellStart.begin(), cellStart.end() - 1);
         for (std::size_t i = 0; i < n; ++i) {
             const int at = fill[cellOf[i]]++;
             sorted[at] = points[i];
@@ -100,7 +116,6 @@ std::vector<int> highestNeighbourLevels(const std::vector<WorldPoint>& points,
         levels[original[i]] =
             ring <= kMaxRing ? levelFor(std::sqrt(bestSq), true) : levelFor(kMaxRing * cell, false);
     }
-    return levels;
 }
 
 }  // namespace mapview

@@ -15,5 +15,8 @@ namespace mapview {
 // nearest neighbour lies beyond a few cells get a higher, still safe, level.
 [[nodiscard]] std::vector<int> highestNeighbourLevels(const std::vector<WorldPoint>& points,
                                                       const ClusterIndex::Options& options);
+// The same into `levels`.
+void highestNeighbourLevels(const std::vector<WorldPoint>& points,
+                            const ClusterIndex::Options& options, std::vector<int>& levels);
 
 }  // namespace mapview
