@@ -2,7 +2,8 @@
 // the rebuild that follows: parsed, applied to the map screen (both station sets made), both
 // marker layers made and clustered, and one frame of the map drawn. The feed holds 500 weather
 // stations with 12 measurements each and 800 camera stations with 3 presets each. The trace log
-// goes to a file. Median of 9 runs after 2 warm-up runs, and the process's peak resident memory.
+// goes to a file. Median of 9 runs after 2 warm-up runs (wall clock, and the processor time of
+// the process), and the process's peak resident memory.
 // The last line is JSON. Usage: feed_apply [trace file]
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +69,13 @@ std::string answerBody(unsigned seed) {
     return Json{{"stations", stations}, {"cameras", cameras}}.dump();
 }
 
+// User and system time of the whole process: on a busy machine it moves less than the clock.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
@@ -104,7 +113,9 @@ int main(int argc, char** argv) {
 
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
+    std::vector<double> cpuTimes;
     for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run) {
+        const double cpuBegin = processCpuMs();
         const auto begin = Clock::now();
         screen->updateRawMap(parseFeedAnswer(bodies[static_cast<std::size_t>(run)]));
         QApplication::processEvents();  // the build that the update asked for: both layers
@@ -112,8 +123,10 @@ int main(int argc, char** argv) {
         map->paintMap(painter);
         painter.end();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (run >= kWarmUpRuns)
+        if (run >= kWarmUpRuns) {
             times.push_back(ms);
+            cpuTimes.push_back(processCpuMs() - cpuBegin);
+        }
     }
     std::fflush(stdout);
     dup2(console, 1);
@@ -126,11 +139,13 @@ int main(int argc, char** argv) {
     const auto cameras = screen->cameraStations()->entries().size();
     std::printf("answer of %zu bytes: %zu weather stations, %zu camera stations; traces in %s\n",
                 body.size(), stations, cameras, tracePath.c_str());
-    std::printf("answer to drawn frame: median %.3f ms over %d runs; peak resident %.1f MB\n",
-                median(times), kTimedRuns, peakMb);
+    std::printf(
+        "answer to drawn frame: median %.3f ms (processor %.3f ms) over %d runs; peak resident "
+        "%.1f MB\n",
+        median(times), median(cpuTimes), kTimedRuns, peakMb);
     std::printf(
         "{\"stations\": %zu, \"cameras\": %zu, \"runs\": %d, \"median_ms\": %.3f, "
-        "\"peak_rss_mb\": %.1f}\n",
-        stations, cameras, kTimedRuns, median(times), peakMb);
+        "\"median_cpu_ms\": %.3f, \"peak_rss_mb\": %.1f}\n",
+        stations, cameras, kTimedRuns, median(times), median(cpuTimes), peakMb);
     return 0;
 }

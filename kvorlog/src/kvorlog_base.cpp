@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include "kvorlog/src/caller_description.h"
 
@@ -30,6 +32,32 @@ bool passesFilters(const std::string& caller) {
             disabled = true;
     }
     return enabled || !disabled;
+}
+
+// The description depends only on the call site, and one site traces thousands of times a
+// second: it is made once per site (per thread, so that no lock is needed). Sites are told apart
+// by the addresses of the compiler's name strings and by line and column.
+const std::string& callerDescriptionOf(const std::source_location& where) {
+    struct Site {
+        const char* file;
+        const char* function;
+        std::uint_least32_t line;
+        std::uint_least32_t column;
+        bool operator==(const Site&) const = default;
+    };
+    struct SiteHash {
+        std::size_t operator()(const Site& site) const {
+            std::size_t hash = std::hash<const void*>()(site.function);
+            hash = hash * 31 + std::hash<const void*>()(site.file);
+            return hash * 31 + (std::size_t(site.line) << 16 ^ site.column);
+        }
+    };
+    thread_local std::unordered_map<Site, std::string, SiteHash> descriptions;
+    const Site site{where.file_name(), where.function_name(), where.line(), where.column()};
+    auto found = descriptions.find(site);
+    if (found == descriptions.end())
+        found = descriptions.emplace(site, kvorlog::callerDescription(where)).first;
+    return found->second;
 }
 
 // One write(2) per line so that lines never interleave; the loop only finishes a partial write.
@@ -111,9 +139,12 @@ StackFrame splitFrame(std::string_view text) {
 }  // namespace
 
 void traceMe(std::string_view message, const std::source_location& where) {
-    std::string line = kvorlog::callerDescription(where);
-    if (!passesFilters(line))
+    const std::string& caller = callerDescriptionOf(where);
+    if (!passesFilters(caller))
         return;
+    std::string line;
+    line.reserve(caller.size() + 2 + message.size() + 1);
+    line += caller;
     line += ": ";
     line += message;
     line += '\n';
@@ -121,7 +152,7 @@ void traceMe(std::string_view message, const std::source_location& where) {
 }
 
 void traceMeBetter(std::string_view message) {
-    const std::string self = kvorlog::callerDescription(std::source_location::current());
+    const std::string& self = callerDescriptionOf(std::source_location::current());
     // Every frame's line ends, the last one too; traceMe then ends the trace line.
     traceMe(self + ": " + std::string(message) + "\n " + self + ": " + callStackText());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/trace_capture.h"
@@ -97,6 +98,42 @@ TEST_F(TraceLog, HelperNamesItsCaller) {
         capture.callers()[0],
         std::regex(at(line) + R"(\d+ in TraceLog_HelperNamesItsCaller_Test\.TestBody)")))
         << capture.callers()[0];
+}
+
+TEST_F(TraceLog, EveryCallSiteKeepsItsOwnDescriptionCallAfterCall) {
+    TraceCapture capture;
+    std::vector<int> lines;
+    for (int round = 0; round < 3; ++round) {
+        traceOnBehalfOfCaller();
+        lines.push_back(__LINE__ - 1);
+        traceOnBehalfOfCaller();
+        lines.push_back(__LINE__ - 1);
+        traceMe("left"), traceMe("right");
+        lines.push_back(__LINE__ - 1);
+    }
+    // Another thread describes a site as this one does.
+    std::thread([] { traceFromFreeFunction(); }).join();
+    traceFromFreeFunction();
+    capture.finish();
+
+    const auto callers = capture.callers();
+    ASSERT_EQ(callers.size(), 3u * 4 + 2);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto* first = &callers[std::size_t(round) * 4];
+        const std::string test =
+            R"(\d+ in TraceLog_EveryCallSiteKeepsItsOwnDescriptionCallAfterCall_Test\.TestBody)";
+        EXPECT_TRUE(std::regex_match(first[0], std::regex(at(lines[0]) + test))) << first[0];
+        EXPECT_TRUE(std::regex_match(first[1], std::regex(at(lines[1]) + test))) << first[1];
+        EXPECT_TRUE(std::regex_match(first[2], std::regex(at(lines[2]) + test))) << first[2];
+        EXPECT_TRUE(std::regex_match(first[3], std::regex(at(lines[2]) + test))) << first[3];
+        EXPECT_NE(first[2], first[3]);  // the same line, another column
+        EXPECT_EQ(first[0], callers[0]);
+        EXPECT_EQ(first[2], callers[2]);
+        EXPECT_EQ(first[3], callers[3]);
+    }
+    EXPECT_EQ(callers[12], callers[13]);
+    EXPECT_TRUE(callers[12].ends_with(" in traceFromFreeFunction")) << callers[12];
 }
 
 TEST_F(TraceLog, EmptyMessageAndLineBreaks) {

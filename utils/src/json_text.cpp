@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 std::string numberText(double value) {
@@ -13,52 +14,64 @@ std::string numberText(double value) {
     if (value == 0.0)
         return std::signbit(value) ? "-0.0" : "0.0";
 
-    // Shortest round-trip digits and exponent, e.g. "-1.2345e+02".
+    // Shortest round-trip digits and exponent, e.g. "-1.2345e+02"; worked in buffers, as trace
+    // lines print thousands of numbers for every feed.
     char buffer[64];
     auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)error;  // 64 characters always hold a double
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-
-    std::string sign;
-    if (text.front() == '-') {
-        sign = "-";
-        text.remove_prefix(1);
+    const char* p = buffer;
+    char out[64];
+    int size = 0;
+    if (*p == '-')
+        out[size++] = *p++;
+    char digits[32];
+    int k = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[k++] = *p;
     }
-    std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.')
-            digits += c;
-    }
-    const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    const int k = static_cast<int>(digits.size());
+    ++p;
+    const bool negativeExponent = *p == '-';
+    int exponent = 0;
+    for (++p; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    if (negativeExponent)
+        exponent = -exponent;
     const int n = exponent + 1;  // digits before the decimal point
 
-    std::string out = sign;
+    const auto put = [&](const char* from, int count) {
+        std::memcpy(out + size, from, static_cast<std::size_t>(count));
+        size += count;
+    };
+    const auto zeros = [&](int count) {
+        std::memset(out + size, '0', static_cast<std::size_t>(count));
+        size += count;
+    };
     if (k <= n && n <= 21) {
-        out += digits;
-        out.append(static_cast<std::size_t>(n - k), '0');
-        out += ".0";
+        put(digits, k);
+        zeros(n - k);
+        put(".0", 2);
     } else if (0 < n && n <= 21) {
-        out += digits.substr(0, static_cast<std::size_t>(n));
-        out += '.';
-        out += digits.substr(static_cast<std::size_t>(n));
+        put(digits, n);
+        out[size++] = '.';
+        put(digits + n, k - n);
     } else if (-6 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-n), '0');
-        out += digits;
+        put("0.", 2);
+        zeros(-n);
+        put(digits, k);
     } else {
-        out += digits.front();
+        out[size++] = digits[0];
         if (k > 1) {
-            out += '.';
-            out += digits.substr(1);
+            out[size++] = '.';
+            put(digits + 1, k - 1);
         }
-        out += 'e';
-        out += n - 1 >= 0 ? '+' : '-';
-        out += std::to_string(std::abs(n - 1));
+        out[size++] = 'e';
+        out[size++] = n - 1 >= 0 ? '+' : '-';
+        size = static_cast<int>(std::to_chars(out + size, out + sizeof out, std::abs(n - 1)).ptr -
+                                out);
     }
-    return out;
+    return std::string(out, static_cast<std::size_t>(size));
 }
 
 namespace {

@@ -51,8 +51,8 @@ void requireNestingWithinLimit(std::string_view text) {
 }  // namespace
 
 std::string do_pretty_json_from_object(const Json& value) {
-    requireJsonExpressible(value);
-    return value.dump(2);
+    std::optional<std::string> text = prettyJsonText(value);
+    return text ? std::move(*text) : (requireJsonExpressible(value), value.dump(2));
 }
 
 void dump_pretty_json_from_object(std::string_view label, const Json& value,

@@ -1,0 +1,189 @@
+#include "utils/src/json_pretty.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+// Traces print whole feeds as pretty JSON; dump() goes through a virtual call per character and
+// decodes every byte, which made it a large part of applying a feed.
+
+namespace {
+
+struct NeedsDump {};
+
+constexpr char kHex[] = "0123456789abcdef";
+
+bool isContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or 0.
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char lead = at(0);
+    const std::size_t left = s.size() - i;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return left >= 2 && isContinuation(at(1)) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left < 3 || !isContinuation(at(1)) || !isContinuation(at(2)))
+            return 0;
+        if ((lead == 0xE0 && at(1) < 0xA0) || (lead == 0xED && at(1) > 0x9F))
+            return 0;  // overlong, or a surrogate
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4 || !isContinuation(at(1)) || !isContinuation(at(2)) || !isContinuation(at(3)))
+            return 0;
+        if ((lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) > 0x8F))
+            return 0;  // overlong, or past U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+    out += '"';
+    std::size_t plain = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t length = utf8Length(s, i);
+            if (length == 0)
+                throw NeedsDump{};
+            i += length;
+            continue;
+        }
+        out.append(s.data() + plain, i - plain);
+        out += '\\';
+        switch (c) {
+            case '"':
+            case '\\':
+                out += static_cast<char>(c);
+                break;
+            case '\b':
+                out += 'b';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            default:
+                out += "u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+                break;
+        }
+        plain = ++i;
+    }
+    out.append(s.data() + plain, s.size() - plain);
+    out += '"';
+}
+
+void appendIndent(std::string& out, std::size_t indent) {
+    out.append(indent, ' ');
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void appendPretty(std::string& out, const Json& value, std::size_t indent) {
+    switch (value.type()) {
+        case Json::value_t::object: {
+            const auto& members = value.get_ref<const Json::object_t&>();
+            if (members.empty()) {
+                out += "{}";
+                return;
+            }
+            out += "{\n";
+            bool first = true;
+            for (const auto& [key, member] : members) {
+                if (!first)
+                    out += ",\n";
+                first = false;
+                appendIndent(out, indent + 2);
+                appendQuoted(out, key);
+                out += ": ";
+                appendPretty(out, member, indent + 2);
+            }
+            out += '\n';
+            appendIndent(out, indent);
+            out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            const auto& elements = value.get_ref<const Json::array_t&>();
+            if (elements.empty()) {
+                out += "[]";
+                return;
+            }
+            out += "[\n";
+            bool first = true;
+            for (const Json& element : elements) {
+                if (!first)
+                    out += ",\n";
+                first = false;
+                appendIndent(out, indent + 2);
+                appendPretty(out, element, indent + 2);
+            }
+            out += '\n';
+            appendIndent(out, indent);
+            out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            appendQuoted(out, value.get_ref<const std::string&>());
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            appendInteger(out, value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            appendInteger(out, value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float: {
+            const double number = value.get<double>();
+            if (!std::isfinite(number))
+                throw NeedsDump{};
+            // dump's own shortest round-trip form.
+            char buffer[64];
+            const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
+            out.append(buffer, static_cast<std::size_t>(end - buffer));
+            return;
+        }
+        case Json::value_t::null:
+            out += "null";
+            return;
+        default:
+            throw NeedsDump{};
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> prettyJsonText(const Json& value) {
+    std::string out;
+    try {
+        appendPretty(out, value, 0);
+    } catch (const NeedsDump&) {
+        return std::nullopt;
+    }
+    return out;
+}
