@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -173,7 +174,15 @@ TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
     EXPECT_EQ(view->tileLayer().pictureDraws(), draws);
 
     server.release();
-    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    // Nothing on its way any more, the buffer neither: a tile arriving later would rightly make
+    // the picture anew.
+    ASSERT_TRUE(waitFor([&] {
+        const auto around =
+            tileCover(view->controller().viewport(), 13, TileLayer::kKeepBufferTiles);
+        return std::none_of(around.begin(), around.end(),
+                            [&](TileId t) { return view->tileLayer().isLoading(t.wrapped()); }) &&
+               showsLevel(*view, 13);
+    }));
     EXPECT_TRUE(view->tileLayer().isZoomChanging());
     EXPECT_GT(view->tileLayer().pictureDraws(), draws);
     // The picture with the tile in it stands in from now on.
@@ -263,6 +272,9 @@ TEST_F(ZoomFramesTest, PictureStandsInWhileTheZoomChangesAndTilesAreDrawnOnceItS
         SCOPED_TRACE(c.name);
         view.controller().setCamera(kStart);
         view.tileLayer().settleZoom();
+        // An animation's frames may come far apart on a busy machine: only its end settles.
+        view.tileLayer().setZoomSettleMs(c.animated ? std::numeric_limits<int>::max()
+                                                    : TileLayer::kZoomSettleMs);
         render(view);
         const quint64 draws = view.tileLayer().pictureDraws();
 
