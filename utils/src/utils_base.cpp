@@ -63,7 +63,7 @@ void dump_pretty_json_from_object(std::string_view label, const Json& value,
 
 Json parseJsonText(std::string_view text) {
     requireNestingWithinLimit(text);
-    return Json::parse(text);
+    return parseJsonQuickly(text);
 }
 
 Json get_json_object_from_string(std::string_view text) {

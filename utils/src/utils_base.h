@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "utils/src/geo_position.h"
+#include "utils/src/json_parse.h"
 #include "utils/src/json_pretty.h"
 #include "utils/src/json_repair.h"
 #include "utils/src/json_text.h"
