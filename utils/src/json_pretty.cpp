@@ -179,7 +179,10 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent) {
 }  // namespace
 
 std::optional<std::string> prettyJsonText(const Json& value) {
-    std::string out;
+    // Written into a buffer kept from the last call, and copied out once at its final size,
+    // rather than grown step by step from empty for every text.
+    thread_local std::string out;
+    out.clear();
     try {
         appendPretty(out, value, 0);
     } catch (const NeedsDump&) {
