@@ -185,7 +185,8 @@ TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
     }));
     EXPECT_TRUE(view->tileLayer().isZoomChanging());
     EXPECT_GT(view->tileLayer().pictureDraws(), draws);
-    // The picture with the tile in it stands in from now on.
+    // The picture with the tile in it, made once every fade-in is over, stands in from now on.
+    render(*view);
     const quint64 drawsWithTile = view->tileLayer().pictureDraws();
     view->controller().setCamera({kHelsinki, 12.95, 0});
     EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), colourOfLevel(13).rgb());
