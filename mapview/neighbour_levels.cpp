@@ -88,6 +88,13 @@ void highestNeighbourLevels(const std::vector<WorldPoint>& points,
         const long column = columnOf(p.x);
         const long row = rowOf(p.y);
         double bestSq = std::numeric_limits<double>::infinity();
+        // The distance from the point to the edge of its cell, a little short against rounding;
+        // in a crowded cell the nearest point is usually closer, and the search ends there.
+        const double offsetX = p.x - minX - column * cell;
+        const double offsetY = p.y - minY - row * cell;
+        const double edge =
+            std::max(0.0, std::min({offsetX, cell - offsetX, offsetY, cell - offsetY})) *
+            (1 - 1e-9);
         int ring = 0;
         for (; ring <= kMaxRing; ++ring) {
             for (long r = row - ring; r <= row + ring; ++r) {
@@ -109,8 +116,10 @@ void highestNeighbourLevels(const std::vector<WorldPoint>& points,
                     }
                 }
             }
-            // Everything within ring * cell of the point has been seen.
-            if (bestSq <= (ring * cell) * (ring * cell))
+            // Everything within ring * cell of the point, and its distance to the edge of its
+            // cell on top of that, has been seen.
+            const double reach = ring * cell + edge;
+            if (bestSq <= reach * reach)
                 break;
         }
         levels[original[i]] =
