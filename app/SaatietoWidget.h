@@ -3,12 +3,13 @@
 // The weather at a point: the measurement table of the nearest weather station above the
 // pictures of the nearest camera station, and the pair of data sets that finds them.
 
-#include <QWidget>
 #include <memory>
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/traficom.h"
 #include "utils/src/geo_position.h"
+
+class QWidget;
 
 // The panel of two stations, built anew (with the window's current device class and sizes)
 // each time it is shown. Either station may be missing while its set is empty: the panel shows
@@ -20,6 +21,7 @@ public:
     [[nodiscard]] const WeatherStationPtr& station() const { return mStation; }
     [[nodiscard]] const CameraStationPtr& cameraStation() const { return mCameraStation; }
 
+    // The panel's widgets, owned by the caller.
     [[nodiscard]] QWidget* build(QWidget* context) const;
 
 private:

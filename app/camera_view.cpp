@@ -8,8 +8,8 @@
 
 #include "app/camera_picture.h"
 #include "app/settings.h"
-#include "app/settings.h"
 #include "app/traficom.h"
+#include "app/view_box.h"
 #include "kvorlog/src/kvorlog_base.h"
 
 namespace {

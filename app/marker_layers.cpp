@@ -5,6 +5,7 @@
 #include "app/IlmatieteenlaitosData.h"
 #include "app/settings.h"
 #include "app/traficom.h"
+#include "app/view_box.h"
 #include "kvorlog/src/kvorlog_base.h"
 
 namespace {

@@ -3,16 +3,8 @@
 // A view: a light description made anew at every build. Making one may write trace lines, but it
 // creates no widget and starts no network traffic; the widgets come when it is shown.
 
-#include <QWidget>
 #include <functional>
 
-using View = std::function<QWidget*()>;
+class QWidget;
 
-// Makes `widget` a box of `size` that a narrower parent may narrow, as dialogs do: it starts at
-// that size, never grows beyond it, and in a layout takes what is offered up to it.
-inline void boundToBox(QWidget* widget, QSize size) {
-    widget->setMaximumSize(size);
-    widget->setMinimumSize(0, 0);
-    widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    widget->resize(size);
-}
+using View = std::function<QWidget*()>;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,9 +23,19 @@ std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Tests run in parallel processes: each gets files of its own.
+// Tests run in parallel processes: each gets a folder of its own, removed when it ends.
 std::string tempPath(const std::string& leaf) {
-    return testing::TempDir() + "feed-check-" + std::to_string(::getpid()) + "-" + leaf;
+    struct Folder {
+        std::filesystem::path path = std::filesystem::path(testing::TempDir()) /
+                                     ("feed-check-" + std::to_string(::getpid()));
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return (folder.path / leaf).string();
 }
 
 // Runs the checker on `argument`, with `stdinFile` as standard input when given, and the

@@ -1,0 +1,13 @@
+# Fails when one of PROGRAMS ("|"-separated paths) loads Qt Gui or Qt Widgets.
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+foreach(program IN LISTS programs)
+  execute_process(COMMAND ldd "${program}" OUTPUT_VARIABLE libraries RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "ldd ${program} failed")
+  endif()
+  string(REGEX MATCHALL "libQt6(Gui|Widgets)[^ ]*" gui "${libraries}")
+  if(gui)
+    message(FATAL_ERROR "${program} loads ${gui}")
+  endif()
+  message(STATUS "${program}: no Qt Gui or Widgets")
+endforeach()
