@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/settings.h"
 #include "app/navigator.h"
+#include "app/settings.h"
 
 namespace {
 

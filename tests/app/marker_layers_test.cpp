@@ -20,8 +20,8 @@
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/dialog_overlay.h"
-#include "app/settings.h"
 #include "app/navigator.h"
+#include "app/settings.h"
 #include "app/traficom.h"
 #include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"

@@ -4,40 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "utils/src/utf8.h"
+
 // Feeds are parsed whole on every update; nlohmann's lexer reads through an adapter byte by
 // byte and copies every token, which made parsing a large part of applying a feed.
 
 namespace {
 
 struct LeaveToParse {};
-
-bool isContinuation(unsigned char c) {
-    return (c & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or 0.
-std::size_t utf8Length(std::string_view s, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char lead = at(0);
-    const std::size_t left = s.size() - i;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return left >= 2 && isContinuation(at(1)) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !isContinuation(at(1)) || !isContinuation(at(2)))
-            return 0;
-        if ((lead == 0xE0 && at(1) < 0xA0) || (lead == 0xED && at(1) > 0x9F))
-            return 0;
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !isContinuation(at(1)) || !isContinuation(at(2)) || !isContinuation(at(3)))
-            return 0;
-        if ((lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) > 0x8F))
-            return 0;
-        return 4;
-    }
-    return 0;
-}
 
 void appendUtf8(std::string& out, std::uint32_t code) {
     if (code < 0x80) {
@@ -203,7 +177,7 @@ private:
             if (c < 0x20)
                 throw LeaveToParse{};
             if (c >= 0x80) {
-                const std::size_t length = utf8Length(mText, mAt);
+                const std::size_t length = utf8::sequenceLength(mText, mAt);
                 if (length == 0)
                     throw LeaveToParse{};
                 mAt += length;
