@@ -42,9 +42,7 @@ void DialogBox::mousePressEvent(QMouseEvent* event) {
 // application sees them all before anything behind the dialog can act on them.
 class DialogOverlay::InputGuard final : public QObject {
 public:
-    explicit InputGuard(DialogOverlay* dialog) : QObject(dialog), mDialog(dialog) {
-        qApp->installEventFilter(this);
-    }
+    explicit InputGuard(DialogOverlay* dialog) : mDialog(dialog) { qApp->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -61,13 +59,15 @@ DialogOverlay::DialogOverlay(Builder builder, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     parent->installEventFilter(this);
-    new InputGuard(this);
+    mInputGuard = std::make_unique<InputGuard>(this);
     setGeometry(parent->rect());
     rebuild();
     show();
     raise();
     focusCloseButton();
 }
+
+DialogOverlay::~DialogOverlay() = default;
 
 bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // The dialog's box: white, rounded, and it keeps presses inside it from reaching the barrier.
 class DialogBox final : public QFrame {
@@ -42,6 +43,7 @@ public:
     using Builder = std::function<QWidget*(QWidget* dialogContext)>;
 
     DialogOverlay(Builder builder, QWidget* parent);
+    ~DialogOverlay() override;
 
     [[nodiscard]] QWidget* content() const { return mContent; }
 
@@ -72,4 +74,6 @@ private:
     QPointer<QWidget> mContent;
     // Where the focus was when the dialog opened; it goes back there on close.
     QPointer<QWidget> mFocusBefore;
+    // Gone before the QWidget part of the dialog is torn down, which sends events of its own.
+    std::unique_ptr<InputGuard> mInputGuard;
 };

@@ -40,6 +40,12 @@ bool usablePosition(double lat, double lon) {
     return std::isfinite(lat) && std::isfinite(lon) && std::abs(lat) <= 90 && std::abs(lon) <= 180;
 }
 
+// Seconds since 1970 up to the end of year 9999: a time beyond that is no observation time, and
+// would not fit the date types.
+bool usableTime(double time) {
+    return std::isfinite(time) && std::abs(time) <= 253402300799.0;
+}
+
 // Adds the latest value of each field at each position to `latest`; false on a malformed block.
 bool collect(const Observation& observation, std::map<PositionKey, std::vector<Latest>>* latest,
              QString* error) {
@@ -54,7 +60,7 @@ bool collect(const Observation& observation, std::map<PositionKey, std::vector<L
         const double lat = observation.positions[row * 3].toDouble(&latOk);
         const double lon = observation.positions[row * 3 + 1].toDouble(&lonOk);
         const double time = observation.positions[row * 3 + 2].toDouble(&timeOk);
-        if (!latOk || !lonOk || !timeOk || !usablePosition(lat, lon))
+        if (!latOk || !lonOk || !timeOk || !usablePosition(lat, lon) || !usableTime(time))
             continue;
         auto& values = (*latest)[keyOf(lat, lon)];
         values.resize(static_cast<std::size_t>(fieldCount));

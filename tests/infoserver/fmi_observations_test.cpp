@@ -119,6 +119,19 @@ TEST(FmiObservations, ALaterMissingReadingDoesNotHideAnEarlierOne) {
     EXPECT_EQ(documentOf(converted)["Porvoo Harabacka"]["Air temperature"]["value"], -4.1);
 }
 
+// A time that no date can hold leaves its row out, as a row without a usable position is.
+TEST(FmiObservations, RowsWithImpossibleTimesAreLeftOut) {
+    for (const char* time : {"1e300", "-1.5e25", "inf"}) {
+        SCOPED_TRACE(time);
+        const FmiConversion converted =
+            stationsFromFmiWfs(QByteArray(recorded())
+                                   .replace("60.30373 25.54916  1552215600",
+                                            QByteArray("60.30373 25.54916  ") + time));
+        ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
+        EXPECT_EQ(documentOf(converted), documentOf(stationsFromFmiWfs(recorded())));
+    }
+}
+
 TEST(FmiObservations, ObservationsOlderThanTwoHoursAreNotShown) {
     // Harabacka's air temperature is last there at 19:00, everything else at 20:00.
     const FmiConversion converted = stationsFromFmiWfs(
