@@ -18,12 +18,7 @@ ServerAddresses readServerAddresses(const net::EnvironmentLookup& lookup,
 }
 
 const ServerAddresses& serverAddresses() {
-    static const ServerAddresses addresses = [] {
-        std::vector<std::string> problems;
-        ServerAddresses read = readServerAddresses(net::processEnvironment, problems);
-        net::reportProblems(problems);
-        return read;
-    }();
+    static const ServerAddresses addresses = net::fromProcessEnvironment(readServerAddresses);
     return addresses;
 }
 

@@ -20,6 +20,16 @@ using EnvironmentLookup = std::function<std::optional<QString>(const char* name)
 // Writes each problem to standard error as "kelivisio: <problem>".
 void reportProblems(const std::vector<std::string>& problems);
 
+// What `read(lookup, problems)` makes of this process's environment; its problems go to
+// standard error.
+template <class Read>
+[[nodiscard]] auto fromProcessEnvironment(Read read) {
+    std::vector<std::string> problems;
+    auto settings = read(EnvironmentLookup(processEnvironment), problems);
+    reportProblems(problems);
+    return settings;
+}
+
 // The parsers of setting values: the value, or nothing when it is malformed.
 // An https address without query or fragment; `allowPath` admits a path prefix (tile servers
 // may live under one). Gives the address without a trailing slash.

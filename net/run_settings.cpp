@@ -45,12 +45,10 @@ RunSettings readRunSettings(const EnvironmentLookup& lookup, std::vector<std::st
 }
 
 const RunSettings& runSettings() {
-    static const RunSettings settings = [] {
-        std::vector<std::string> problems;
-        RunSettings read = readRunSettings(processEnvironment, problems);
-        reportProblems(problems);
-        return read;
-    }();
+    static const RunSettings settings =
+        fromProcessEnvironment([](const EnvironmentLookup& lookup, auto& problems) {
+            return readRunSettings(lookup, problems);
+        });
     return settings;
 }
 

@@ -13,12 +13,7 @@ RoutingAddress readRoutingAddress(const net::EnvironmentLookup& lookup,
 }
 
 const RoutingAddress& routingAddress() {
-    static const RoutingAddress address = [] {
-        std::vector<std::string> problems;
-        RoutingAddress read = readRoutingAddress(net::processEnvironment, problems);
-        net::reportProblems(problems);
-        return read;
-    }();
+    static const RoutingAddress address = net::fromProcessEnvironment(readRoutingAddress);
     return address;
 }
 
