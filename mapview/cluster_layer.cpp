@@ -32,12 +32,6 @@ QPointF toQt(WorldPoint p) {
     return {p.x, p.y};
 }
 
-QEasingCurve cubicBezier(QPointF c1, QPointF c2) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
-    return curve;
-}
-
 int levelForZoomWithoutMarkers(double zoom) {
     static const ClusterIndex none;
     return none.levelForZoom(zoom);
@@ -51,25 +45,12 @@ void setUpMotion(QVariantAnimation& motion) {
 
 }  // namespace
 
-QEasingCurve ClusterLayer::easeInCubic() {
-    return cubicBezier({0.55, 0.055}, {0.675, 0.19});
-}
-
-QEasingCurve ClusterLayer::fastOutSlowIn() {
-    return cubicBezier({0.4, 0.0}, {0.2, 1.0});
-}
-
 ClusterLayer::ClusterLayer(QObject* parent)
     : MapLayer(parent), mEaseIn(easeInCubic()), mFastOutSlowIn(fastOutSlowIn()) {
     setMarkers(nullptr);
-    for (QVariantAnimation* motion : {&mLevelChange, &mFanMotion}) {
-        setUpMotion(*motion);
-        connect(motion, &QVariantAnimation::valueChanged, this, &MapLayer::repaintRequested);
-    }
-    connect(&mLevelChange, &QAbstractAnimation::finished, this, [this] {
-        mFromLevel = mLevel;
-        emit repaintRequested();
-    });
+    connect(&mTransition, &LevelTransition::changed, this, &MapLayer::repaintRequested);
+    setUpMotion(mFanMotion);
+    connect(&mFanMotion, &QVariantAnimation::valueChanged, this, &MapLayer::repaintRequested);
     connect(&mFanMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         if (mFan)
             mFan->progress = value.toDouble();
@@ -114,8 +95,7 @@ void ClusterLayer::setMarkers(std::shared_ptr<const ClusterMarkers> markers) {
     mClustering =
         std::make_unique<Clustering>(std::move(world), std::move(list), std::move(positions));
     mMarkers = std::move(markers);
-    mLevelChange.stop();
-    mLevel = mFromLevel = levelForZoomWithoutMarkers(mZoom.value_or(0));
+    mTransition.showAt(levelForZoomWithoutMarkers(mZoom.value_or(0)));
     emit repaintRequested();
 }
 
@@ -137,7 +117,7 @@ bool ClusterLayer::isAnimating() const {
     const auto running = [](const QAbstractAnimation& a) {
         return a.state() == QAbstractAnimation::Running;
     };
-    return running(mLevelChange) || running(mFanMotion) || running(mFoldMotion) ||
+    return mTransition.isRunning() || running(mFanMotion) || running(mFoldMotion) ||
            (mCameraMove != CameraMove::None && mController && mController->isAnimating());
 }
 
@@ -164,19 +144,9 @@ void ClusterLayer::viewportChanged(const MapViewport& viewport) {
     mZoom = zoom;
     const int level = levelForZoomWithoutMarkers(zoom);
     if (first)
-        mLevel = mFromLevel = level;  // nothing was shown before: no change to animate
-    else if (level != mLevel)
-        startLevelChange(mLevel, level);
-}
-
-void ClusterLayer::startLevelChange(int from, int to) {
-    mFromLevel = from;
-    mLevel = to;
-    mLevelChange.stop();
-    if (mClustering && !mClustering->listMarker.empty())
-        mLevelChange.start();
-    else
-        mFromLevel = to;
+        mTransition.showAt(level);  // nothing was shown before: no change to animate
+    else if (level != mTransition.level())
+        mTransition.changeTo(level, mClustering && !mClustering->listMarker.empty());
 }
 
 void ClusterLayer::cameraAnimationEnded() {
@@ -190,8 +160,7 @@ void ClusterLayer::cameraAnimationEnded() {
 }
 
 void ClusterLayer::endEverything() {
-    mLevelChange.stop();
-    mFromLevel = mLevel;
+    mTransition.finish();
     mFanMotion.stop();
     mFoldMotion.stop();
     mFan.reset();

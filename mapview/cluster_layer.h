@@ -12,9 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "mapview/cluster_animation.h"
 #include "mapview/cluster_index.h"
 #include "mapview/cluster_item_grid.h"
 #include "mapview/cluster_markers.h"
+#include "mapview/level_transition.h"
 #include "mapview/map_layer.h"
 
 namespace mapview {
@@ -30,12 +32,8 @@ public:
     static constexpr double kFlyInsetPx = 50;
     static constexpr double kFlyMaxZoom = 15;
     static constexpr double kFannedBadgeOpacity = 0.3;
-    static constexpr int kAnimationMs = 500;
+    static constexpr int kAnimationMs = kClusterAnimationMs;
     static constexpr QRgb kHullColor = 0xFF00FF00;
-
-    // Splitting, merging and fades; and the camera moves and fan-out movements.
-    [[nodiscard]] static QEasingCurve easeInCubic();
-    [[nodiscard]] static QEasingCurve fastOutSlowIn();
 
     // One thing drawn in a frame, at the state its animations have reached.
     struct Placed {
@@ -60,7 +58,7 @@ public:
     [[nodiscard]] const ClusterIndex& index() const;
     [[nodiscard]] int listMarker(int indexMarker) const;
     // The level shown (or being animated to).
-    [[nodiscard]] int level() const { return mLevel; }
+    [[nodiscard]] int level() const { return mTransition.level(); }
     // What a frame at this viewport draws, bottom first.
     [[nodiscard]] const std::vector<Placed>& placed(const MapViewport& viewport) const;
     // The cluster fanned out (or fanning out), if any.
@@ -120,7 +118,6 @@ private:
     void foldBack();
     void moveCamera(const Camera& target, CameraMove kind);
     void endEverything();
-    void startLevelChange(int from, int to);
     void cameraAnimationEnded();
 
     std::shared_ptr<const ClusterMarkers> mMarkers;
@@ -129,9 +126,7 @@ private:
     MapController* mController = nullptr;
 
     std::optional<double> mZoom;  // of the last viewport seen
-    int mLevel = 1;
-    int mFromLevel = 1;
-    QVariantAnimation mLevelChange;
+    LevelTransition mTransition;
     std::optional<Fan> mFan;
     std::optional<Fan> mFolding;
     QVariantAnimation mFanMotion;
@@ -143,7 +138,9 @@ private:
 
     QEasingCurve mEaseIn;
     QEasingCurve mFastOutSlowIn;
-    mutable std::vector<Placed> mPlaced;  // scratch of each frame, kept to reuse its storage
+    // Scratch of each frame, kept to reuse its storage.
+    mutable std::vector<LevelTransition::Placement> mPlacements;
+    mutable std::vector<Placed> mPlaced;
     mutable QPolygonF mHullOnScreen;
 };
 

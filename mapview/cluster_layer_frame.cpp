@@ -19,10 +19,6 @@ QPointF toQt(WorldPoint p) {
     return {p.x, p.y};
 }
 
-WorldPoint mix(WorldPoint from, WorldPoint to, double t) {
-    return {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t};
-}
-
 }  // namespace
 
 const std::vector<ClusterLayer::Placed>& ClusterLayer::placed(const MapViewport& viewport) const {
@@ -51,19 +47,6 @@ void ClusterLayer::layout(const MapViewport& viewport) const {
 
 void ClusterLayer::placeLevels(const MapViewport& viewport, const WorldBox& box) const {
     const ClusterIndex& index = mClustering->index;
-    const ClusterItemGrid& grid = mClustering->grid;
-    const bool changing =
-        mLevelChange.state() == QAbstractAnimation::Running && mFromLevel != mLevel;
-    const double t =
-        changing ? mEaseIn.valueForProgress(mLevelChange.currentValue().toDouble()) : 1.0;
-    const bool splitting = mLevel > mFromLevel;
-
-    const auto anchorOf = [&index](ClusterIndex::Item item) {
-        return item.isCluster ? index.clusters()[item.id].anchorMarker : item.id;
-    };
-    const auto countOf = [&index](ClusterIndex::Item item) {
-        return item.isCluster ? index.clusters()[item.id].count : 1;
-    };
     const auto fanOpacity = [this](const ClusterIndex::Item item) {
         double opacity = 1;
         for (const auto* fan : {&mFan, &mFolding}) {
@@ -74,42 +57,18 @@ void ClusterLayer::placeLevels(const MapViewport& viewport, const WorldBox& box)
         }
         return opacity;
     };
-    const auto add = [&](ClusterIndex::Item item, WorldPoint at, double opacity) {
+    mPlacements.clear();
+    mTransition.place(index, mClustering->grid, box, mPlacements);
+    for (const LevelTransition::Placement& placement : mPlacements) {
+        const ClusterIndex::Item item = placement.item;
         Placed placed;
         placed.kind = item.isCluster ? Placed::Kind::Badge : Placed::Kind::Marker;
         placed.id = item.isCluster ? item.id : mClustering->listMarker[item.id];
-        placed.count = countOf(item);
-        placed.screen = viewport.worldToScreen(toQt(at));
-        placed.opacity = opacity * fanOpacity(item);
+        placed.count = item.isCluster ? index.clusters()[item.id].count : 1;
+        placed.screen = viewport.worldToScreen(toQt(placement.place));
+        placed.opacity = placement.opacity * fanOpacity(item);
         mPlaced.push_back(placed);
-    };
-
-    // An item that holds the same markers at both levels stands still; the others split out of
-    // their old cluster or merge into their new one, fading as they go.
-    grid.forEachIn(mLevel, box, [&](const ClusterItemGrid::Entry& entry) {
-        if (!changing) {
-            add(entry.item, entry.place, 1);
-            return;
-        }
-        const ClusterIndex::Item before = index.itemOf(anchorOf(entry.item), mFromLevel);
-        if (countOf(before) == countOf(entry.item))
-            add(entry.item, entry.place, 1);
-        else if (splitting)
-            add(entry.item, mix(grid.placeOf(before), entry.place, t), t);
-        else
-            add(entry.item, entry.place, t);
-    });
-    if (!changing)
-        return;
-    grid.forEachIn(mFromLevel, box, [&](const ClusterItemGrid::Entry& entry) {
-        const ClusterIndex::Item after = index.itemOf(anchorOf(entry.item), mLevel);
-        if (countOf(after) == countOf(entry.item))
-            return;  // drawn above
-        if (splitting)
-            add(entry.item, entry.place, 1 - t);
-        else
-            add(entry.item, mix(entry.place, grid.placeOf(after), t), 1 - t);
-    });
+    }
 }
 
 void ClusterLayer::placeFan(const Fan& fan, const MapViewport& viewport) const {
