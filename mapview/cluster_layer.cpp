@@ -7,12 +7,15 @@
 
 #include "mapview/camera_fit.h"
 #include "mapview/convex_hull.h"
-#include "mapview/fan_out.h"
 #include "mapview/map_view.h"
 #include "mapview/projection.h"
 
 namespace mapview {
 namespace {
+
+// How far beyond the screen an item may stand and still reach into it: half a marker's box
+// (turned) and the widest fan-out.
+constexpr double kViewMarginPx = 160;
 
 std::optional<WorldPoint> worldOf(LatLng position) {
     if (!position.isFinite() || std::abs(position.latitude) > 90 ||
@@ -37,33 +40,12 @@ int levelForZoomWithoutMarkers(double zoom) {
     return none.levelForZoom(zoom);
 }
 
-void setUpMotion(QVariantAnimation& motion) {
-    motion.setStartValue(0.0);
-    motion.setEndValue(1.0);
-    motion.setDuration(ClusterLayer::kAnimationMs);
-}
-
 }  // namespace
 
-ClusterLayer::ClusterLayer(QObject* parent)
-    : MapLayer(parent), mEaseIn(easeInCubic()), mFastOutSlowIn(fastOutSlowIn()) {
+ClusterLayer::ClusterLayer(QObject* parent) : MapLayer(parent), mFastOutSlowIn(fastOutSlowIn()) {
     setMarkers(nullptr);
     connect(&mTransition, &LevelTransition::changed, this, &MapLayer::repaintRequested);
-    setUpMotion(mFanMotion);
-    connect(&mFanMotion, &QVariantAnimation::valueChanged, this, &MapLayer::repaintRequested);
-    connect(&mFanMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (mFan)
-            mFan->progress = value.toDouble();
-    });
-    connect(&mFoldMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (mFolding)
-            mFolding->progress = value.toDouble();
-        emit repaintRequested();
-    });
-    connect(&mFoldMotion, &QAbstractAnimation::finished, this, [this] {
-        mFolding.reset();
-        emit repaintRequested();
-    });
+    connect(&mFans, &FanOutController::changed, this, &MapLayer::repaintRequested);
 }
 
 ClusterLayer::~ClusterLayer() = default;
@@ -107,17 +89,8 @@ int ClusterLayer::listMarker(int indexMarker) const {
     return mClustering->listMarker[indexMarker];
 }
 
-std::optional<int> ClusterLayer::fannedCluster() const {
-    if (!mFan)
-        return std::nullopt;
-    return mFan->cluster;
-}
-
 bool ClusterLayer::isAnimating() const {
-    const auto running = [](const QAbstractAnimation& a) {
-        return a.state() == QAbstractAnimation::Running;
-    };
-    return mTransition.isRunning() || running(mFanMotion) || running(mFoldMotion) ||
+    return mTransition.isRunning() || mFans.isRunning() ||
            (mCameraMove != CameraMove::None && mController && mController->isAnimating());
 }
 
@@ -140,7 +113,7 @@ void ClusterLayer::viewportChanged(const MapViewport& viewport) {
     const double zoom = viewport.camera().zoom;
     const bool first = !mZoom;
     if (!first && *mZoom != zoom)
-        foldBack();
+        mFans.foldBack();
     mZoom = zoom;
     const int level = levelForZoomWithoutMarkers(zoom);
     if (first)
@@ -161,10 +134,7 @@ void ClusterLayer::cameraAnimationEnded() {
 
 void ClusterLayer::endEverything() {
     mTransition.finish();
-    mFanMotion.stop();
-    mFoldMotion.stop();
-    mFan.reset();
-    mFolding.reset();
+    mFans.clear();
     mHull.clear();
     const bool moving =
         mCameraMove != CameraMove::None && mController && mController->isAnimating();
@@ -174,30 +144,65 @@ void ClusterLayer::endEverything() {
         mController->setCamera(mCameraTarget);
 }
 
-// ---- Taps ----
+// ---- A frame ----
 
-std::optional<ClusterLayer::Hit> ClusterLayer::hitAt(QPointF screen,
-                                                     const MapViewport& viewport) const {
+const std::vector<ClusterLayer::Placed>& ClusterLayer::placed(const MapViewport& viewport) const {
     layout(viewport);
-    QTransform unturn;
-    unturn.rotate(-viewport.camera().bearingDegrees);
-    const double half = ClusterMarkers::kBoxSizePx / 2;
-    // The topmost first: the reverse of the painting order.
-    for (auto layer = std::rbegin(kPaintOrder); layer != std::rend(kPaintOrder); ++layer) {
-        for (auto it = mPlaced.crbegin(); it != mPlaced.crend(); ++it) {
-            if (layerOf(*it) != *layer || it->opacity <= 0)
-                continue;
-            const QPointF local = unturn.map(screen - it->screen);
-            if (it->kind == Placed::Kind::Badge) {
-                if (std::hypot(local.x(), local.y()) <= kBadgeSizePx / 2)
-                    return Hit{*it, false};
-            } else if (std::abs(local.x()) <= half && std::abs(local.y()) <= half) {
-                const QPointF inBox = local + QPointF(half, half);
-                return Hit{*it, mMarkers->faceRect(it->id).contains(inBox)};
-            }
+    return mFrame.placed();
+}
+
+void ClusterLayer::layout(const MapViewport& viewport) const {
+    mFrame.clear();
+    if (!mMarkers || !mClustering || mClustering->listMarker.empty())
+        return;
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    WorldBox box{inf, inf, -inf, -inf};
+    for (const QPointF corner : viewport.screenCornersInWorld()) {
+        box = {std::min(box.minX, corner.x()), std::min(box.minY, corner.y()),
+               std::max(box.maxX, corner.x()), std::max(box.maxY, corner.y())};
+    }
+    const double margin = kViewMarginPx / pixelsPerWorldAtZoom(viewport.camera().zoom);
+    box = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
+
+    const ClusterIndex& index = mClustering->index;
+    mPlacements.clear();
+    mTransition.place(index, mClustering->grid, box, mPlacements);
+    for (const LevelTransition::Placement& placement : mPlacements) {
+        const ClusterIndex::Item item = placement.item;
+        if (item.isCluster) {
+            mFrame.add({Placed::Kind::Badge, item.id, index.clusters()[item.id].count,
+                        viewport.worldToScreen(toQt(placement.place)),
+                        placement.opacity * mFans.badgeOpacity(item.id)},
+                       mFans.badgeLayer(item.id));
+        } else {
+            mFrame.add({Placed::Kind::Marker, mClustering->listMarker[item.id], 1,
+                        viewport.worldToScreen(toQt(placement.place)), placement.opacity},
+                       ClusterFrame::Layer::Markers);
         }
     }
-    return std::nullopt;
+    mFans.addTo(mFrame, viewport);
+}
+
+void ClusterLayer::paint(QPainter& painter, const MapViewport& viewport) {
+    layout(viewport);
+    if (!mMarkers || (mFrame.placed().empty() && mHull.empty()))
+        return;
+    mHullOnScreen.clear();
+    if (mHull.size() >= 3) {
+        for (const QPointF corner : mHull)
+            mHullOnScreen.append(viewport.worldToScreen(corner));
+    }
+    mFrame.paint(painter, viewport.camera().bearingDegrees, *mMarkers, mHullOnScreen);
+}
+
+// ---- Taps ----
+
+std::optional<ClusterFrame::Hit> ClusterLayer::hitAt(QPointF screen,
+                                                     const MapViewport& viewport) const {
+    layout(viewport);
+    if (!mMarkers)
+        return std::nullopt;
+    return mFrame.hitAt(screen, viewport.camera().bearingDegrees, *mMarkers);
 }
 
 bool ClusterLayer::hitTest(QPointF screen, const MapViewport& viewport) const {
@@ -230,8 +235,8 @@ bool ClusterLayer::tap(QPointF screen, const MapViewport& viewport) {
 }
 
 void ClusterLayer::tapBadge(int cluster, const MapViewport& viewport) {
-    if (mFan && mFan->cluster == cluster) {
-        foldBack();
+    if (mFans.fannedCluster() == cluster) {
+        mFans.foldBack();
         return;
     }
     const ClusterIndex& index = mClustering->index;
@@ -258,7 +263,7 @@ void ClusterLayer::tapBadge(int cluster, const MapViewport& viewport) {
         fanOut(cluster, viewport);
         return;
     }
-    foldBack();
+    mFans.foldBack();
     std::vector<QPointF> points;
     for (int marker : index.markersOf(cluster))
         points.push_back(toQt(index.markers()[marker]));
@@ -268,38 +273,15 @@ void ClusterLayer::tapBadge(int cluster, const MapViewport& viewport) {
 }
 
 void ClusterLayer::fanOut(int cluster, const MapViewport& viewport) {
-    foldBack();
     const ClusterIndex& index = mClustering->index;
-    Fan fan;
-    fan.cluster = cluster;
-    fan.centre = index.clusters()[cluster].bounds.centre();
+    const WorldPoint centre = index.clusters()[cluster].bounds.centre();
+    std::vector<int> markers;
     for (int marker : index.markersOf(cluster))
-        fan.markers.push_back(mClustering->listMarker[marker]);
-    fan.offsets = fanOutOffsets(static_cast<int>(fan.markers.size()));
-    mFan = std::move(fan);
-    mFanMotion.start();
+        markers.push_back(mClustering->listMarker[marker]);
+    mFans.fanOut(cluster, centre, std::move(markers));
     const Camera& camera = viewport.camera();
-    moveCamera({worldToLatLng(toQt(mFan->centre)), camera.zoom, camera.bearingDegrees},
+    moveCamera({worldToLatLng(toQt(centre)), camera.zoom, camera.bearingDegrees},
                CameraMove::Centring);
-}
-
-void ClusterLayer::foldBack() {
-    if (!mFan)
-        return;
-    mFanMotion.stop();
-    mFoldMotion.stop();
-    mFolding = std::move(mFan);
-    mFan.reset();
-    const double progress = mFolding->progress;
-    if (progress <= 0) {
-        mFolding.reset();
-        emit repaintRequested();
-        return;
-    }
-    mFoldMotion.setStartValue(progress);
-    mFoldMotion.setEndValue(0.0);
-    mFoldMotion.setDuration(std::max(1, static_cast<int>(std::lround(kAnimationMs * progress))));
-    mFoldMotion.start();
 }
 
 void ClusterLayer::moveCamera(const Camera& target, CameraMove kind) {

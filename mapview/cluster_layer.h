@@ -3,19 +3,23 @@
 // A layer of markers that are drawn as one badge per cluster where they crowd together, with the
 // badge's taps (fly to the cluster, or fan it out where zooming cannot divide it), the taps on
 // markers, and the animations between zoom levels. Markers and badges turn with the map.
+//
+// The layer keeps the clusters of the marker list, the camera moves and the hull of a flight;
+// LevelTransition moves the items between levels, FanOutController spreads a cluster's markers
+// and gathers them back, and ClusterFrame draws a frame and finds what a tap hits in it.
 
-#include <QEasingCurve>
 #include <QPointer>
 #include <QPolygonF>
-#include <QVariantAnimation>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "mapview/cluster_animation.h"
+#include "mapview/cluster_frame.h"
 #include "mapview/cluster_index.h"
 #include "mapview/cluster_item_grid.h"
 #include "mapview/cluster_markers.h"
+#include "mapview/fan_out_controller.h"
 #include "mapview/level_transition.h"
 #include "mapview/map_layer.h"
 
@@ -28,22 +32,14 @@ class ClusterLayer final : public MapLayer {
     Q_DISABLE_COPY_MOVE(ClusterLayer)
 
 public:
-    static constexpr double kBadgeSizePx = 40;
+    static constexpr double kBadgeSizePx = ClusterFrame::kBadgeSizePx;
     static constexpr double kFlyInsetPx = 50;
     static constexpr double kFlyMaxZoom = 15;
-    static constexpr double kFannedBadgeOpacity = 0.3;
+    static constexpr double kFannedBadgeOpacity = FanOutController::kFannedBadgeOpacity;
     static constexpr int kAnimationMs = kClusterAnimationMs;
-    static constexpr QRgb kHullColor = 0xFF00FF00;
+    static constexpr QRgb kHullColor = ClusterFrame::kHullColor;
 
-    // One thing drawn in a frame, at the state its animations have reached.
-    struct Placed {
-        enum class Kind { Marker, Badge, FannedMarker };
-        Kind kind = Kind::Marker;
-        int id = 0;      // the marker's number in the list, or the cluster's id in index()
-        int count = 1;   // markers under a badge
-        QPointF screen;  // centre of the marker's box or of the badge
-        double opacity = 1;
-    };
+    using Placed = ClusterFrame::Placed;
 
     explicit ClusterLayer(QObject* parent = nullptr);
     ~ClusterLayer() override;
@@ -62,7 +58,7 @@ public:
     // What a frame at this viewport draws, bottom first.
     [[nodiscard]] const std::vector<Placed>& placed(const MapViewport& viewport) const;
     // The cluster fanned out (or fanning out), if any.
-    [[nodiscard]] std::optional<int> fannedCluster() const;
+    [[nodiscard]] std::optional<int> fannedCluster() const { return mFans.fannedCluster(); }
     // The corners of the hull shown while the map flies to a cluster, in world space.
     [[nodiscard]] const std::vector<QPointF>& hull() const { return mHull; }
     // A split or merge, fan-out, fold-back, or a camera move of this layer is running.
@@ -90,32 +86,14 @@ private:
         std::vector<int> listMarker;    // index marker -> list marker
         std::vector<LatLng> positions;  // of the whole list, to recognise the same list again
     };
-    struct Fan {
-        int cluster = -1;
-        WorldPoint centre;
-        std::vector<int> markers;  // list numbers
-        std::vector<QPointF> offsets;
-        double progress = 0;  // 0 folded, 1 fanned out; linear in time
-    };
-    struct Hit {
-        Placed placed;
-        bool onFace = false;
-    };
     enum class CameraMove { None, Flight, Centring };
-    enum class Layer { Markers, Badges, FannedMarkers, FanCentre };
-    static constexpr Layer kPaintOrder[] = {Layer::Markers, Layer::Badges, Layer::FannedMarkers,
-                                            Layer::FanCentre};
-
-    [[nodiscard]] Layer layerOf(const Placed& item) const;
 
     void layout(const MapViewport& viewport) const;
-    void placeLevels(const MapViewport& viewport, const WorldBox& box) const;
-    void placeFan(const Fan& fan, const MapViewport& viewport) const;
-    [[nodiscard]] std::optional<Hit> hitAt(QPointF screen, const MapViewport& viewport) const;
+    [[nodiscard]] std::optional<ClusterFrame::Hit> hitAt(QPointF screen,
+                                                         const MapViewport& viewport) const;
 
     void tapBadge(int cluster, const MapViewport& viewport);
     void fanOut(int cluster, const MapViewport& viewport);
-    void foldBack();
     void moveCamera(const Camera& target, CameraMove kind);
     void endEverything();
     void cameraAnimationEnded();
@@ -127,20 +105,16 @@ private:
 
     std::optional<double> mZoom;  // of the last viewport seen
     LevelTransition mTransition;
-    std::optional<Fan> mFan;
-    std::optional<Fan> mFolding;
-    QVariantAnimation mFanMotion;
-    QVariantAnimation mFoldMotion;
+    FanOutController mFans;
     CameraMove mCameraMove = CameraMove::None;
     bool mBusyAtPress = false;  // a press may stop the camera before its tap arrives
     Camera mCameraTarget;
     std::vector<QPointF> mHull;
-
-    QEasingCurve mEaseIn;
     QEasingCurve mFastOutSlowIn;
+
     // Scratch of each frame, kept to reuse its storage.
     mutable std::vector<LevelTransition::Placement> mPlacements;
-    mutable std::vector<Placed> mPlaced;
+    mutable ClusterFrame mFrame;
     mutable QPolygonF mHullOnScreen;
 };
 
