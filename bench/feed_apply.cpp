@@ -3,8 +3,10 @@
 // marker layers made and clustered, and one frame of the map drawn. The feed holds 500 weather
 // stations with 12 measurements each and 800 camera stations with 3 presets each. The trace log
 // goes to a file. Median of 9 runs after 2 warm-up runs (wall clock, and the processor time of
-// the process), and the process's peak resident memory.
-// The last line is JSON. Usage: feed_apply [trace file]
+// the process), the medians of its steps (parse, apply, build, draw), and the process's peak
+// resident memory. Given an answer file, every run applies that answer instead, so that the
+// traces of a real answer can be compared between builds.
+// The last line is JSON. Usage: feed_apply [trace file [answer file]]
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,8 +97,18 @@ int main(int argc, char** argv) {
     const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_apply-trace.log";
     // A feed with new places for every run, so that both layers cluster anew each time.
     std::vector<std::string> bodies;
-    for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run)
-        bodies.push_back(answerBody(2024 + static_cast<unsigned>(run)));
+    if (argc > 2) {
+        std::ifstream file(argv[2], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "cannot read %s\n", argv[2]);
+            return 2;
+        }
+        bodies.assign(kWarmUpRuns + kTimedRuns, std::string(std::istreambuf_iterator<char>(file),
+                                                            std::istreambuf_iterator<char>()));
+    } else {
+        for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run)
+            bodies.push_back(answerBody(2024 + static_cast<unsigned>(run)));
+    }
     const std::string& body = bodies.front();
 
     // The trace log goes to the file from here on.
@@ -114,18 +128,37 @@ int main(int argc, char** argv) {
     QImage frame(map->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> times;
     std::vector<double> cpuTimes;
+    // Wall clock of each step: parse, apply (the answer parsed and freed), build, draw.
+    std::vector<double> stepTimes[4];
+    const auto since = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+    };
     for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run) {
         const double cpuBegin = processCpuMs();
         const auto begin = Clock::now();
-        screen->updateRawMap(parseFeedAnswer(bodies[static_cast<std::size_t>(run)]));
+        double steps[4];
+        {
+            Json answer = parseFeedAnswer(bodies[static_cast<std::size_t>(run)]);
+            steps[0] = since(begin);
+            const auto applying = Clock::now();
+            screen->updateRawMap(answer);
+            answer = Json();
+            steps[1] = since(applying);
+        }
+        const auto building = Clock::now();
         QApplication::processEvents();  // the build that the update asked for: both layers
+        steps[2] = since(building);
+        const auto drawing = Clock::now();
         QPainter painter(&frame);
         map->paintMap(painter);
         painter.end();
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        steps[3] = since(drawing);
+        const double ms = since(begin);
         if (run >= kWarmUpRuns) {
             times.push_back(ms);
             cpuTimes.push_back(processCpuMs() - cpuBegin);
+            for (int step = 0; step < 4; ++step)
+                stepTimes[step].push_back(steps[step]);
         }
     }
     std::fflush(stdout);
@@ -143,9 +176,14 @@ int main(int argc, char** argv) {
         "answer to drawn frame: median %.3f ms (processor %.3f ms) over %d runs; peak resident "
         "%.1f MB\n",
         median(times), median(cpuTimes), kTimedRuns, peakMb);
+    std::printf("steps (medians): parse %.3f ms, apply %.3f ms, build %.3f ms, draw %.3f ms\n",
+                median(stepTimes[0]), median(stepTimes[1]), median(stepTimes[2]),
+                median(stepTimes[3]));
     std::printf(
         "{\"stations\": %zu, \"cameras\": %zu, \"runs\": %d, \"median_ms\": %.3f, "
-        "\"median_cpu_ms\": %.3f, \"peak_rss_mb\": %.1f}\n",
-        stations, cameras, kTimedRuns, median(times), median(cpuTimes), peakMb);
+        "\"median_cpu_ms\": %.3f, \"parse_median_ms\": %.3f, \"apply_median_ms\": %.3f, "
+        "\"build_median_ms\": %.3f, \"draw_median_ms\": %.3f, \"peak_rss_mb\": %.1f}\n",
+        stations, cameras, kTimedRuns, median(times), median(cpuTimes), median(stepTimes[0]),
+        median(stepTimes[1]), median(stepTimes[2]), median(stepTimes[3]), peakMb);
     return 0;
 }
