@@ -46,7 +46,8 @@ protected:
 
     std::vector<ClusterFrame::Placed> fanned(double bearing = 0) const {
         std::vector<ClusterFrame::Placed> markers;
-        for (const auto& item : frame(-1, bearing).placed()) {
+        const ClusterFrame shown = frame(-1, bearing);
+        for (const auto& item : shown.placed()) {
             if (item.kind == Kind::FannedMarker)
                 markers.push_back(item);
         }
