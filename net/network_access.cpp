@@ -34,11 +34,23 @@ private:
     QSslConfiguration mTls;
 };
 
+QPointer<QNetworkAccessManager> gManager;
+QPointer<QNetworkAccessManager> gTileManager;
+
+// Runs while the application object is still whole. Left to the application's clean-up of its
+// children, a manager's HTTP thread at times ends with its connections and their TLS state
+// never freed.
+void deleteManagers() {
+    delete gManager.data();
+    delete gTileManager.data();
+}
+
 QNetworkAccessManager& made(QPointer<QNetworkAccessManager>& manager) {
     if (!manager) {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr)
             throw std::logic_error("the network needs a QCoreApplication");
+        qAddPostRoutine(deleteManagers);
         manager = new ConfiguredNetworkAccessManager(application);
     }
     return *manager;
@@ -47,13 +59,11 @@ QNetworkAccessManager& made(QPointer<QNetworkAccessManager>& manager) {
 }  // namespace
 
 QNetworkAccessManager& networkAccessManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    return made(manager);
+    return made(gManager);
 }
 
 QNetworkAccessManager& tileNetworkAccessManager() {
-    static QPointer<QNetworkAccessManager> manager;
-    return made(manager);
+    return made(gTileManager);
 }
 
 }  // namespace net

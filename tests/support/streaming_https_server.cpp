@@ -33,6 +33,12 @@ StreamingHttpsServer::StreamingHttpsServer(Answer answer, QObject* parent)
         throw std::runtime_error("test server cannot listen");
 }
 
+// A socket reports its disconnection to this server as it goes, so it must go while the server
+// is still whole, not among the children that ~QObject deletes.
+StreamingHttpsServer::~StreamingHttpsServer() {
+    qDeleteAll(findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly));
+}
+
 QString StreamingHttpsServer::url(const QString& path) const {
     return QStringLiteral("https://localhost:%1%2").arg(mServer.serverPort()).arg(path);
 }

@@ -20,6 +20,7 @@ public:
     };
 
     explicit StreamingHttpsServer(Answer answer, QObject* parent = nullptr);
+    ~StreamingHttpsServer() override;
 
     // "https://localhost:<port>" + path
     [[nodiscard]] QString url(const QString& path = {}) const;
