@@ -42,10 +42,11 @@ int levelForZoomWithoutMarkers(double zoom) {
 
 }  // namespace
 
-ClusterLayer::ClusterLayer(QObject* parent) : MapLayer(parent), mFastOutSlowIn(fastOutSlowIn()) {
+ClusterLayer::ClusterLayer(QObject* parent) : MapLayer(parent) {
     setMarkers(nullptr);
     connect(&mTransition, &LevelTransition::changed, this, &MapLayer::repaintRequested);
     connect(&mFans, &FanOutController::changed, this, &MapLayer::repaintRequested);
+    connect(&mFlight, &ClusterFlight::changed, this, &MapLayer::repaintRequested);
 }
 
 ClusterLayer::~ClusterLayer() = default;
@@ -90,23 +91,19 @@ int ClusterLayer::listMarker(int indexMarker) const {
 }
 
 bool ClusterLayer::isAnimating() const {
-    return mTransition.isRunning() || mFans.isRunning() ||
-           (mCameraMove != CameraMove::None && mController && mController->isAnimating());
+    return mTransition.isRunning() || mFans.isRunning() || mFlight.isMoving();
 }
 
 void ClusterLayer::attached(MapView& view) {
     mView = &view;
-    mController = &view.controller();
-    connect(mController, &MapController::animationEnded, this, &ClusterLayer::cameraAnimationEnded,
-            Qt::UniqueConnection);
+    mFlight.attach(view.controller());
 }
 
 void ClusterLayer::detached(MapView& view) {
     if (mView != &view)
         return;
-    disconnect(mController, nullptr, this, nullptr);
+    mFlight.detach();
     mView = nullptr;
-    mController = nullptr;
 }
 
 void ClusterLayer::viewportChanged(const MapViewport& viewport) {
@@ -122,26 +119,10 @@ void ClusterLayer::viewportChanged(const MapViewport& viewport) {
         mTransition.changeTo(level, mClustering && !mClustering->listMarker.empty());
 }
 
-void ClusterLayer::cameraAnimationEnded() {
-    if (mCameraMove == CameraMove::None)
-        return;
-    mCameraMove = CameraMove::None;
-    if (!mHull.empty()) {
-        mHull.clear();
-        emit repaintRequested();
-    }
-}
-
 void ClusterLayer::endEverything() {
     mTransition.finish();
     mFans.clear();
-    mHull.clear();
-    const bool moving =
-        mCameraMove != CameraMove::None && mController && mController->isAnimating();
-    mCameraMove = CameraMove::None;
-    // A flight cut short would leave the map anywhere: it lands at once.
-    if (moving)
-        mController->setCamera(mCameraTarget);
+    mFlight.land();
 }
 
 // ---- A frame ----
@@ -185,11 +166,12 @@ void ClusterLayer::layout(const MapViewport& viewport) const {
 
 void ClusterLayer::paint(QPainter& painter, const MapViewport& viewport) {
     layout(viewport);
-    if (!mMarkers || (mFrame.placed().empty() && mHull.empty()))
+    const std::vector<QPointF>& hull = mFlight.hull();
+    if (!mMarkers || (mFrame.placed().empty() && hull.empty()))
         return;
     mHullOnScreen.clear();
-    if (mHull.size() >= 3) {
-        for (const QPointF corner : mHull)
+    if (hull.size() >= 3) {
+        for (const QPointF corner : hull)
             mHullOnScreen.append(viewport.worldToScreen(corner));
     }
     mFrame.paint(painter, viewport.camera().bearingDegrees, *mMarkers, mHullOnScreen);
@@ -229,8 +211,8 @@ bool ClusterLayer::tap(QPointF screen, const MapViewport& viewport) {
     if (hit->placed.kind == Placed::Kind::Badge)
         tapBadge(hit->placed.id, viewport);
     else
-        moveCamera({mMarkers->markerPosition(hit->placed.id), camera.zoom, camera.bearingDegrees},
-                   CameraMove::Centring);
+        mFlight.centreOn(
+            {mMarkers->markerPosition(hit->placed.id), camera.zoom, camera.bearingDegrees});
     return true;
 }
 
@@ -267,9 +249,7 @@ void ClusterLayer::tapBadge(int cluster, const MapViewport& viewport) {
     std::vector<QPointF> points;
     for (int marker : index.markersOf(cluster))
         points.push_back(toQt(index.markers()[marker]));
-    moveCamera(*fit, CameraMove::Flight);
-    mHull = convexHull(std::move(points));
-    emit repaintRequested();
+    mFlight.flyTo(*fit, convexHull(std::move(points)));
 }
 
 void ClusterLayer::fanOut(int cluster, const MapViewport& viewport) {
@@ -280,16 +260,7 @@ void ClusterLayer::fanOut(int cluster, const MapViewport& viewport) {
         markers.push_back(mClustering->listMarker[marker]);
     mFans.fanOut(cluster, centre, std::move(markers));
     const Camera& camera = viewport.camera();
-    moveCamera({worldToLatLng(toQt(centre)), camera.zoom, camera.bearingDegrees},
-               CameraMove::Centring);
-}
-
-void ClusterLayer::moveCamera(const Camera& target, CameraMove kind) {
-    if (!mController)
-        return;
-    mController->animateTo(target, kAnimationMs, mFastOutSlowIn);
-    mCameraMove = kind;
-    mCameraTarget = target;
+    mFlight.centreOn({worldToLatLng(toQt(centre)), camera.zoom, camera.bearingDegrees});
 }
 
 }  // namespace mapview

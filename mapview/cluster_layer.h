@@ -4,9 +4,10 @@
 // badge's taps (fly to the cluster, or fan it out where zooming cannot divide it), the taps on
 // markers, and the animations between zoom levels. Markers and badges turn with the map.
 //
-// The layer keeps the clusters of the marker list, the camera moves and the hull of a flight;
-// LevelTransition moves the items between levels, FanOutController spreads a cluster's markers
-// and gathers them back, and ClusterFrame draws a frame and finds what a tap hits in it.
+// The layer keeps the clusters of the marker list and decides what a tap does. LevelTransition
+// moves the items between levels, FanOutController spreads a cluster's markers and gathers them
+// back, ClusterFlight moves the camera and shows the hull of a flight, and ClusterFrame draws a
+// frame and finds what a tap hits in it.
 
 #include <QPointer>
 #include <QPolygonF>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "mapview/cluster_animation.h"
+#include "mapview/cluster_flight.h"
 #include "mapview/cluster_frame.h"
 #include "mapview/cluster_index.h"
 #include "mapview/cluster_item_grid.h"
@@ -24,8 +26,6 @@
 #include "mapview/map_layer.h"
 
 namespace mapview {
-
-class MapController;
 
 class ClusterLayer final : public MapLayer {
     Q_OBJECT
@@ -60,7 +60,7 @@ public:
     // The cluster fanned out (or fanning out), if any.
     [[nodiscard]] std::optional<int> fannedCluster() const { return mFans.fannedCluster(); }
     // The corners of the hull shown while the map flies to a cluster, in world space.
-    [[nodiscard]] const std::vector<QPointF>& hull() const { return mHull; }
+    [[nodiscard]] const std::vector<QPointF>& hull() const { return mFlight.hull(); }
     // A split or merge, fan-out, fold-back, or a camera move of this layer is running.
     [[nodiscard]] bool isAnimating() const;
 
@@ -86,7 +86,6 @@ private:
         std::vector<int> listMarker;    // index marker -> list marker
         std::vector<LatLng> positions;  // of the whole list, to recognise the same list again
     };
-    enum class CameraMove { None, Flight, Centring };
 
     void layout(const MapViewport& viewport) const;
     [[nodiscard]] std::optional<ClusterFrame::Hit> hitAt(QPointF screen,
@@ -94,23 +93,17 @@ private:
 
     void tapBadge(int cluster, const MapViewport& viewport);
     void fanOut(int cluster, const MapViewport& viewport);
-    void moveCamera(const Camera& target, CameraMove kind);
     void endEverything();
-    void cameraAnimationEnded();
 
     std::shared_ptr<const ClusterMarkers> mMarkers;
     std::unique_ptr<Clustering> mClustering;
     QPointer<MapView> mView;
-    MapController* mController = nullptr;
 
     std::optional<double> mZoom;  // of the last viewport seen
     LevelTransition mTransition;
     FanOutController mFans;
-    CameraMove mCameraMove = CameraMove::None;
+    ClusterFlight mFlight;
     bool mBusyAtPress = false;  // a press may stop the camera before its tap arrives
-    Camera mCameraTarget;
-    std::vector<QPointF> mHull;
-    QEasingCurve mFastOutSlowIn;
 
     // Scratch of each frame, kept to reuse its storage.
     mutable std::vector<LevelTransition::Placement> mPlacements;
