@@ -48,19 +48,20 @@ std::string IlmatieteenlaitosMeasurementStation::get_measurement_unit_of(
     return measurementField(mMeasurements, measurement, "units");
 }
 
-IlmatieteenlaitosData::IlmatieteenlaitosData(const Json& stationDocument) {
+IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument) {
     if (!stationDocument.is_object()) {
         throw StationDataError("station document",
                                std::string(stationDocument.type_name()) + ", not an object");
     }
-    for (const auto& [name, value] : stationDocument.items()) {
+    for (auto& [name, value] : stationDocument.items()) {
         traceMe("[ITL] " + name + " => " + jsonValueText(value));
         const std::string subject = "station \"" + name + "\"";
         if (!value.is_object()) {
             throw StationDataError(subject, std::string(value.type_name()) + ", not an object");
         }
         try {
-            auto station = std::make_shared<const IlmatieteenlaitosMeasurementStation>(name, value);
+            auto station =
+                std::make_shared<const IlmatieteenlaitosMeasurementStation>(name, std::move(value));
             theIndexByName.emplace(name, theDataEntries.size());
             theDataEntries.push_back(std::move(station));
         } catch (const std::invalid_argument& fault) {

@@ -55,7 +55,7 @@ class IlmatieteenlaitosData final {
 public:
     // Builds the set from a station document (a JSON object). Throws StationDataError naming the
     // first malformed station; no set is made then.
-    explicit IlmatieteenlaitosData(const Json& stationDocument);
+    explicit IlmatieteenlaitosData(Json stationDocument);
 
     // Stations in document order.
     [[nodiscard]] const std::vector<WeatherStationPtr>& entries() const { return theDataEntries; }

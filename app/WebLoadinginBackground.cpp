@@ -43,12 +43,12 @@ WebLoadingAtBackground::WebLoadingAtBackground(std::string url, int intervalSeco
 }
 
 void WebLoadingAtBackground::startBackgroundFetch() {
-    fetchData([this](const Json& data) {
+    fetchData([this](Json data) {
         traceMe("[BG Worker got] listen starting.............................");
         const std::string text = jsonValueText(data);
         traceMe("[BG Worker got] Received data: " + text + " ..... ");
         traceMe("[BG Worker got] Received data: " + utf8Head(text, kHeadCharacters) + " ..... ");
-        onData(data);
+        onData(std::move(data));
     });
 }
 
@@ -88,9 +88,9 @@ void WebLoadingAtBackground::takeAnswer(const net::TextAnswer& answer) {
         return;
     }
     try {
-        const Json data = parseFeedAnswer(answer.body);
+        Json data = parseFeedAnswer(answer.body);
         traceMe("[BG Fetching] Sending data from " + url + " ..");
-        mSink(data);
+        mSink(std::move(data));
     } catch (const std::exception& error) {
         // Also what the receiver could not apply: the cycle ends and the next one comes as usual.
         traceMe(std::string("Error: ") + error.what());

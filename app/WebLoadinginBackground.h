@@ -19,7 +19,7 @@ struct TextAnswer;
 
 class WebLoadingAtBackground final : public QObject {
 public:
-    using Receiver = std::function<void(const Json&)>;
+    using Receiver = std::function<void(Json)>;
 
     // A request with no data for this long ends its cycle, so that one lost request cannot stop
     // the polling.

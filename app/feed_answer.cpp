@@ -47,10 +47,10 @@ Json parseFeedAnswer(std::string_view body) {
     return answer;
 }
 
-Json stationDocumentFrom(const Json& stationsMember) {
+Json stationDocumentFrom(Json stationsMember) {
     Json document = stationsMember.is_string()
                         ? get_json_object_from_string(stationsMember.get_ref<const std::string&>())
-                        : stationsMember;
+                        : std::move(stationsMember);
     if (!document.is_object()) {
         throw FeedAnswerError("\"stations\" is " + std::string(jsonTypeName(document)) +
                               ", needs an object or a text holding one");
@@ -58,7 +58,7 @@ Json stationDocumentFrom(const Json& stationsMember) {
     return document;
 }
 
-const Json& cameraDocumentFrom(const Json& camerasMember) {
+Json cameraDocumentFrom(Json camerasMember) {
     if (!camerasMember.is_array()) {
         throw FeedAnswerError("\"cameras\" is " + std::string(jsonTypeName(camerasMember)) +
                               ", needs an array");

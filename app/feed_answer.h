@@ -20,10 +20,10 @@ public:
 
 // The station document of a "stations" member. A text is read with the quote and
 // True/False/None repair. Throws FeedAnswerError (or the parser's error) when no object results.
-[[nodiscard]] Json stationDocumentFrom(const Json& stationsMember);
+[[nodiscard]] Json stationDocumentFrom(Json stationsMember);
 
 // The camera document of a "cameras" member. Throws FeedAnswerError unless it is an array.
-[[nodiscard]] const Json& cameraDocumentFrom(const Json& camerasMember);
+[[nodiscard]] Json cameraDocumentFrom(Json camerasMember);
 
 // The name of a value's type as trace lines show it ("object", "array", "string", ...).
 [[nodiscard]] std::string_view jsonTypeName(const Json& value);

@@ -81,14 +81,15 @@ int main(int argc, char** argv) {
         return reject(source, text.error);
 
     try {
-        const Json answer = parseFeedAnswer(text.text);
+        Json answer = parseFeedAnswer(text.text);
         std::size_t stations = 0;
         std::size_t cameras = 0;
         if (auto member = answer.find("stations"); member != answer.end()) {
-            stations = IlmatieteenlaitosData(stationDocumentFrom(*member)).entries().size();
+            stations =
+                IlmatieteenlaitosData(stationDocumentFrom(std::move(*member))).entries().size();
         }
         if (auto member = answer.find("cameras"); member != answer.end()) {
-            cameras = TraficomCameraData(cameraDocumentFrom(*member)).entries().size();
+            cameras = TraficomCameraData(cameraDocumentFrom(std::move(*member))).entries().size();
         }
         std::cout << "stations: " << stations << ", cameras: " << cameras << std::endl;
         return 0;

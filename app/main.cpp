@@ -110,7 +110,7 @@ void IlmatieteenlaitosKartta::createData() {
     theSaatiedot = std::make_shared<const Saatiedot>(ilmatieteenlaitosInstance, traficomInstance);
     theWebLoading = std::make_unique<WebLoadingAtBackground>(
         INFO_API_URL_WEATHER_INFO_FULL(), kPollIntervalSeconds,
-        [this](const Json& answer) { updateRawMap(answer); });
+        [this](Json answer) { updateRawMap(std::move(answer)); });
     traceMe("Starting background polling of information");
     theWebLoading->startBackgroundFetch();
     traceMe("Started background polling of information");
@@ -181,7 +181,7 @@ bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void IlmatieteenlaitosKartta::updateRawMap(const Json& answer) {
+void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     traceMe("Got RAW update: " + do_pretty_json_from_object(answer));
     if (!answer.is_object()) {
         traceMe("Got non-map response from fetching: " + jsonValueText(answer));
@@ -191,10 +191,10 @@ void IlmatieteenlaitosKartta::updateRawMap(const Json& answer) {
     if (auto stations = answer.find("stations"); stations != answer.end()) {
         traceMe("Station Raw type: " + std::string(jsonTypeName(*stations)));
         try {
-            const Json document = stationDocumentFrom(*stations);
-            traceMe("Ilmatieteenlaitos data update: // " + do_pretty_json_from_object(document) +
+            Json parsed = stationDocumentFrom(std::move(*stations));
+            traceMe("Ilmatieteenlaitos data update: // " + do_pretty_json_from_object(parsed) +
                     " //");
-            ilmatieteenlaitosInstance = std::make_shared<const IlmatieteenlaitosData>(document);
+            ilmatieteenlaitosInstance = std::make_shared<IlmatieteenlaitosData>(std::move(parsed));
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the stations of the answer were not applied: ") +
                     error.what());
@@ -204,7 +204,7 @@ void IlmatieteenlaitosKartta::updateRawMap(const Json& answer) {
         try {
             traceMe("TrafiCOM data update: // " + do_pretty_json_from_object(*cameras) + " //");
             traficomInstance =
-                std::make_shared<const TraficomCameraData>(cameraDocumentFrom(*cameras));
+                std::make_shared<const TraficomCameraData>(cameraDocumentFrom(std::move(*cameras)));
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the cameras of the answer were not applied: ") +
                     error.what());

@@ -76,7 +76,7 @@ public:
     // Applies one answer of the information server: each of "stations" and "cameras" that it
     // has replaces that set on its own (one that cannot be applied leaves that set as it was),
     // then a new pair is made and the screen redrawn.
-    void updateRawMap(const Json& answer);
+    void updateRawMap(Json answer);
 
     // A tap on the map: the nearest-weather panel for that point in a dialog.
     void onMapTapped(const GeoPosition& position);

@@ -67,13 +67,13 @@ std::string TraficomCameraStation::get_station_id() const {
     return jsonValueText(memberOf(mFeature, "id"));
 }
 
-TraficomCameraData::TraficomCameraData(const Json& cameraDocument) {
+TraficomCameraData::TraficomCameraData(Json cameraDocument) {
     if (!cameraDocument.is_array()) {
         throw StationDataError("camera document",
                                std::string(cameraDocument.type_name()) + ", not an array");
     }
     std::size_t index = 0;
-    for (const Json& element : cameraDocument) {
+    for (Json& element : cameraDocument) {
         std::string subject = "camera element " + std::to_string(index);
         if (const Json& id = memberOf(element, "id"); id.is_string()) {
             subject += " (id \"" + id.get<std::string>() + "\")";
@@ -83,7 +83,7 @@ TraficomCameraData::TraficomCameraData(const Json& cameraDocument) {
         }
         traceMe("[TRAFI] Init: " + jsonValueText(element));
         try {
-            auto station = std::make_shared<const TraficomCameraStation>(element);
+            auto station = std::make_shared<const TraficomCameraStation>(std::move(element));
             auto [slot, fresh] = theIndexByName.emplace(station->name(), theDataEntries.size());
             if (fresh) {
                 theDataEntries.push_back(std::move(station));

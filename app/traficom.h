@@ -59,7 +59,7 @@ public:
     // Builds the set from a camera document (a JSON array). A later station with a name already
     // in the set takes the earlier one's place. Throws StationDataError naming the first
     // malformed element by its index; no set is made then.
-    explicit TraficomCameraData(const Json& cameraDocument);
+    explicit TraficomCameraData(Json cameraDocument);
 
     // Stations in document order, keyed by name.
     [[nodiscard]] const std::vector<CameraStationPtr>& entries() const { return theDataEntries; }

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
             Json answer = parseFeedAnswer(bodies[static_cast<std::size_t>(run)]);
             steps[0] = since(begin);
             const auto applying = Clock::now();
-            screen->updateRawMap(answer);
+            screen->updateRawMap(std::move(answer));
             answer = Json();
             steps[1] = since(applying);
         }

@@ -58,6 +58,40 @@ TEST_P(JsonObjectMap, BehavesAsOrderedJson) {
     EXPECT_THROW((void)copy.at("k1"), nlohmann::json::out_of_range);
 }
 
+// A member value that counts its copies.
+struct Counted {
+    static inline int copies = 0;
+    int value = 0;
+    Counted() = default;
+    explicit Counted(int v) : value(v) {}
+    Counted(const Counted& other) : value(other.value) { ++copies; }
+    Counted(Counted&&) noexcept = default;
+    Counted& operator=(const Counted& other) {
+        value = other.value;
+        ++copies;
+        return *this;
+    }
+    Counted& operator=(Counted&&) noexcept = default;
+};
+
+// A parsed feed grows its objects member by member: growing must move the values, which may be
+// whole subtrees, never copy them.
+TEST_P(JsonObjectMap, GrowsWithoutCopyingValues) {
+    const int members = GetParam().first;
+    IndexedOrderedMap<std::string, Counted> map;
+    Counted::copies = 0;
+    for (int i = 0; i < members; ++i) {
+        map.emplace("k" + std::to_string(i), Counted(i));
+        map["again"] = Counted(-i);
+    }
+    EXPECT_EQ(Counted::copies, 0);
+    ASSERT_EQ(map.size(), static_cast<std::size_t>(members) + 1);
+    for (int i = 0; i < members; ++i)
+        EXPECT_EQ(map.at("k" + std::to_string(i)).value, i);
+    EXPECT_EQ(map.at("again").value, 1 - members);
+    EXPECT_EQ(std::next(map.begin())->first, "again");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, JsonObjectMap,
                          testing::Values(std::pair{3, 1}, std::pair{15, 2}, std::pair{16, 0},
                                          std::pair{17, 5}, std::pair{1000, 40}));

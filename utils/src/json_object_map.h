@@ -6,6 +6,7 @@
 // members. Beyond kIndexedFrom members, lookups go through a tree of the keys: a tree rather
 // than a hash, so that no choice of keys makes it slow.
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <nlohmann/ordered_map.hpp>
@@ -29,6 +30,7 @@ struct IndexedOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator>
 
     template <class KeyType>
     std::pair<iterator, bool> emplace(KeyType&& key, T&& t) {
+        makeRoomForOneMore();
         if (this->size() < kIndexedFrom)
             return Base::emplace(std::forward<KeyType>(key), std::move(t));
         if (auto found = find(key); found != this->end())
@@ -111,6 +113,19 @@ struct IndexedOrderedMap : nlohmann::ordered_map<Key, T, IgnoredLess, Allocator>
     }
 
 private:
+    // A member's pair has a const key, so its move may throw, and std::vector copies such
+    // elements when it grows: every growth would copy all member values, whole subtrees, over
+    // again. Growing here moves the values instead (the keys are copied).
+    void makeRoomForOneMore() {
+        if (this->size() < this->capacity())
+            return;
+        Container grown;
+        grown.reserve(std::max<size_type>(4, 2 * this->capacity()));
+        for (auto& member : static_cast<Container&>(*this))
+            grown.emplace_back(member.first, std::move(member.second));
+        static_cast<Container&>(*this).swap(grown);
+    }
+
     // The position of `key`, or size() when it is not a member.
     template <class KeyType>
     size_type position(const KeyType& key) const {
