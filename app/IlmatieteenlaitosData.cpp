@@ -17,35 +17,35 @@ IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(std::st
     }
     mLocation = positionFromLonLatArray(*location, "location");
     mMeasurements.erase(location);
-
-    traceMe("Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
-            numberText(mLocation.longitude) + ")");
-    traceMe(do_pretty_json_from_object(mMeasurements));
+    // Both texts are kept: every view of the station traces them again.
+    traceMe(mPlaceText = "Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
+                         numberText(mLocation.longitude) + ")");
+    traceMe(mMeasurementsText = do_pretty_json_from_object(mMeasurements));
 }
 
-namespace {
-
-std::string measurementField(const Json& measurements, std::string_view measurement,
-                             std::string_view field) {
-    auto found = measurements.find(measurement);
-    if (found == measurements.end())
-        return {};
-    if (!found->is_object())
-        return field == "value" ? jsonValueText(*found) : std::string();
-    auto member = found->find(field);
-    return member == found->end() ? "null" : jsonValueText(*member);
+// Views read each measurement they walk through here, rather than look it up by name again.
+std::string IlmatieteenlaitosMeasurementStation::measurementText(const Json& measurement,
+                                                                 std::string_view field) {
+    if (!measurement.is_object())
+        return field == "value" ? jsonValueText(measurement) : std::string();
+    auto member = measurement.find(field);
+    return member == measurement.end() ? "null" : jsonValueText(*member);
 }
 
-}  // namespace
+std::string IlmatieteenlaitosMeasurementStation::measurementField(std::string_view measurement,
+                                                                  std::string_view field) const {
+    auto found = mMeasurements.find(measurement);
+    return found == mMeasurements.end() ? std::string() : measurementText(*found, field);
+}
 
 std::string IlmatieteenlaitosMeasurementStation::get_measurement_value_of(
     std::string_view measurement) const {
-    return measurementField(mMeasurements, measurement, "value");
+    return measurementField(measurement, "value");
 }
 
 std::string IlmatieteenlaitosMeasurementStation::get_measurement_unit_of(
     std::string_view measurement) const {
-    return measurementField(mMeasurements, measurement, "units");
+    return measurementField(measurement, "units");
 }
 
 IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument) {

@@ -44,9 +44,18 @@ public:
     [[nodiscard]] ExpandableDialog get_widget_of_measurements(QWidget* context, QSizeF size) const;
 
 private:
+    // The text of a measurement's `field` as get_measurement_value_of / _unit_of give it.
+    [[nodiscard]] static std::string measurementText(const Json& measurement,
+                                                     std::string_view field);
+    [[nodiscard]] std::string measurementField(std::string_view measurement,
+                                               std::string_view field) const;
+
     std::string mName;
     GeoPosition mLocation;
     Json mMeasurements;
+    // The station's trace texts: its name and place, and its measurements as pretty JSON.
+    std::string mPlaceText;
+    std::string mMeasurementsText;
 };
 
 using WeatherStationPtr = std::shared_ptr<const IlmatieteenlaitosMeasurementStation>;

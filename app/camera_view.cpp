@@ -1,9 +1,9 @@
 // The picture view of one camera station: its name and the current picture of each preset, each
 // in a frame. Making the view fetches nothing; each picture loads when it is first shown.
 
+#include <QByteArray>
 #include <QLabel>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/camera_picture.h"
@@ -18,27 +18,27 @@ constexpr int kFramePadding = 10;
 constexpr int kFrameMargin = 5;
 
 // An id from the server goes into the address as one path segment, encoded.
-QString pictureAddress(const std::string& presetId) {
-    return QString::fromStdString(INFO_API_URL_WEATHER_INFO_STATION()) + "/" +
-           QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(presetId)));
+std::string pictureAddress(const std::string& presetId) {
+    return INFO_API_URL_WEATHER_INFO_STATION() + "/" +
+           QByteArray::fromStdString(presetId).toPercentEncoding().toStdString();
 }
 
 }  // namespace
 
-QString TraficomCameraStation::create_image_from(const std::string& presetId) {
-    const QString address = pictureAddress(presetId);
-    traceMe("Getting image from url: " + address.toStdString());
+std::string TraficomCameraStation::create_image_from(const std::string& presetId) {
+    std::string address = pictureAddress(presetId);
+    traceMe("Getting image from url: " + address);
     return address;
 }
 
 View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const {
     Settings& settings = Settings::of(context);
     settings.update(context);
-    const Json presets = get_property("presets");
-    const QString name = QString::fromStdString(mStationName);
+    const Json& presets = get_property("presets");
+    // The view's strings are made when it is shown; making them is no small part of a build.
     traceMe("Creating widget for point: " + mStationName + " (" + mStationID + ") ....");
 
-    std::vector<QString> addresses;
+    std::vector<std::string> addresses;
     if (presets.is_array()) {
         for (const Json& preset : presets) {
             const Json* id = preset.is_object() && preset.contains("id") ? &preset["id"] : nullptr;
@@ -55,18 +55,18 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
     traceMe(plain ? "Returning plain child..." : "Embedding in Scrollable area...");
     const QSize box(qRound(size.width()), qRound(size.height()));
 
-    return [name, addresses = std::move(addresses), plain, box]() -> QWidget* {
+    return [name = mStationName, addresses = std::move(addresses), plain, box]() -> QWidget* {
         auto* column = new QWidget;
         column->setObjectName("cameraColumn");
         auto* items = new QVBoxLayout(column);
         items->setContentsMargins(0, 0, 0, 0);
         items->setSpacing(0);
         items->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-        auto* title = new QLabel(name);
+        auto* title = new QLabel(QString::fromStdString(name));
         title->setObjectName("cameraStationName");
         title->setTextFormat(Qt::PlainText);
         items->addWidget(title, 0, Qt::AlignHCenter);
-        for (const QString& address : addresses) {
+        for (const std::string& address : addresses) {
             // The frame is only empty space: 10 inside it, 5 outside it, nothing drawn, so a
             // picture that fails leaves just space.
             auto* place = new QWidget;
@@ -76,7 +76,7 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
             frame->setObjectName("pictureFrame");
             auto* inside = new QVBoxLayout(frame);
             inside->setContentsMargins(kFramePadding, kFramePadding, kFramePadding, kFramePadding);
-            inside->addWidget(new CameraPicture(address));
+            inside->addWidget(new CameraPicture(QString::fromStdString(address)));
             outside->addWidget(frame, 0, Qt::AlignHCenter);
             items->addWidget(place);
         }

@@ -100,24 +100,35 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
     Settings& settings = Settings::of(context);
     settings.update(context);
     traceMe("Staring of get_widget_of_measurements");
-    traceMe("Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
-            numberText(mLocation.longitude) + ")");
-    traceMe(do_pretty_json_from_object(mMeasurements));
+    traceMe(mPlaceText);
+    // Made with the station, which never changes.
+    traceMe(mMeasurementsText);
 
-    std::vector<Entry> entries;
-    entries.reserve(mMeasurements.size());
-    for (const auto& [key, measurement] : mMeasurements.items()) {
-        entries.push_back({QString::fromStdString(key),
-                           QString::fromStdString(get_measurement_value_of(key)),
-                           QString::fromStdString(get_measurement_unit_of(key))});
-    }
+    // The texts are read now, the table's own strings made when it is shown.
+    struct EntryText {
+        std::string name;
+        std::string value;
+        std::string unit;
+    };
+    std::vector<EntryText> texts;
+    texts.reserve(mMeasurements.size());
+    for (const auto& [key, measurement] : mMeasurements.items())
+        texts.push_back(
+            {key, measurementText(measurement, "value"), measurementText(measurement, "units")});
     const bool portrait = settings.screenOrientation == Settings::Orientation::portrait;
     const double titleFont = settings.titleFontSize;
     const double dataFont = settings.dataFontSize;
-    const QString heading = QString::fromStdString(mName);
     const int width = qRound(size.width());
 
-    return [=, entries = std::move(entries)]() -> QWidget* {
+    return [=, name = mName, texts = std::move(texts)]() -> QWidget* {
+        const QString heading = QString::fromStdString(name);
+        std::vector<Entry> entries;
+        entries.reserve(texts.size());
+        for (const EntryText& text : texts) {
+            entries.push_back({QString::fromStdString(text.name),
+                               QString::fromStdString(text.value),
+                               QString::fromStdString(text.unit)});
+        }
         auto* column = new QWidget;
         auto* lines = new QVBoxLayout(column);
         // Only to the top: aligned left, a table without rows would shrink to its heading's

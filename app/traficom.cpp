@@ -32,8 +32,8 @@ std::string requireString(const Json& value, std::string_view what) {
 
 }  // namespace
 
-TraficomCameraStation::TraficomCameraStation(Json feature) : mFeature(std::move(feature)) {
-    const std::string text = jsonValueText(mFeature);
+TraficomCameraStation::TraficomCameraStation(Json&& feature, const std::string& text)
+    : mFeature(std::move(feature)) {
     traceMe("Traficom Camera Station: " + text + " ........");
     traceMe(do_pretty_json_from_object(mFeature));
 
@@ -55,7 +55,7 @@ TraficomCameraStation::TraficomCameraStation(Json feature) : mFeature(std::move(
             numberText(mLocation.latitude) + ", " + numberText(mLocation.longitude) + ")");
 }
 
-Json TraficomCameraStation::get_property(std::string_view key) const {
+const Json& TraficomCameraStation::get_property(std::string_view key) const {
     return memberOf(memberOf(mFeature, "properties"), key);
 }
 
@@ -78,12 +78,12 @@ TraficomCameraData::TraficomCameraData(Json cameraDocument) {
         if (const Json& id = memberOf(element, "id"); id.is_string()) {
             subject += " (id \"" + id.get<std::string>() + "\")";
         }
-        if (!element.is_object()) {
+        if (!element.is_object())
             throw StationDataError(subject, std::string(element.type_name()) + ", not an object");
-        }
-        traceMe("[TRAFI] Init: " + jsonValueText(element));
+        const std::string text = jsonValueText(element);
+        traceMe("[TRAFI] Init: " + text);
         try {
-            auto station = std::make_shared<const TraficomCameraStation>(std::move(element));
+            auto station = std::make_shared<const TraficomCameraStation>(std::move(element), text);
             auto [slot, fresh] = theIndexByName.emplace(station->name(), theDataEntries.size());
             if (fresh) {
                 theDataEntries.push_back(std::move(station));
@@ -105,3 +105,7 @@ CameraStationPtr TraficomCameraData::findNearest(const GeoPosition& position) co
     return findNearestStation(theDataEntries, position, "TrafiCOM web cam station",
                               [](const auto& station) { return station.get_station_name(); });
 }
+
+// The text is taken before the feature moves: the reference parameter moves nothing yet.
+TraficomCameraStation::TraficomCameraStation(Json feature)
+    : TraficomCameraStation(std::move(feature), jsonValueText(feature)) {}

@@ -25,6 +25,8 @@ public:
     // std::invalid_argument when "id", "properties"/"name" or "geometry"/"coordinates" is
     // missing or malformed; the trace lines of the steps before the fault are written.
     explicit TraficomCameraStation(Json feature);
+    // The same with the feature's text form (jsonValueText) made already.
+    TraficomCameraStation(Json&& feature, const std::string& text);
 
     [[nodiscard]] const std::string& name() const { return mStationName; }
     [[nodiscard]] const std::string& id() const { return mStationID; }
@@ -32,7 +34,7 @@ public:
     [[nodiscard]] const Json& feature() const { return mFeature; }
 
     // "properties"/key of the feature, or null.
-    [[nodiscard]] Json get_property(std::string_view key) const;
+    [[nodiscard]] const Json& get_property(std::string_view key) const;
     [[nodiscard]] std::string get_station_name() const;
     [[nodiscard]] std::string get_station_id() const;
 
@@ -43,7 +45,7 @@ public:
     // The station's marker item: the camera icon, opening the picture view of `size`.
     [[nodiscard]] ExpandableDialog get_widget_of_point(QWidget* context, QSizeF size) const;
     // The address of a preset's picture, traced.
-    [[nodiscard]] static QString create_image_from(const std::string& presetId);
+    [[nodiscard]] static std::string create_image_from(const std::string& presetId);
 
 private:
     Json mFeature;
