@@ -182,7 +182,7 @@ bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
-    traceMe("Got RAW update: " + do_pretty_json_from_object(answer));
+    traceMe("Got RAW update: " + mAnswerText.render(answer));
     if (!answer.is_object()) {
         traceMe("Got non-map response from fetching: " + jsonValueText(answer));
         return;
@@ -191,10 +191,10 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     if (auto stations = answer.find("stations"); stations != answer.end()) {
         traceMe("Station Raw type: " + std::string(jsonTypeName(*stations)));
         try {
-            Json parsed = stationDocumentFrom(std::move(*stations));
-            traceMe("Ilmatieteenlaitos data update: // " + do_pretty_json_from_object(parsed) +
-                    " //");
-            ilmatieteenlaitosInstance = std::make_shared<IlmatieteenlaitosData>(std::move(parsed));
+            Json document = stationDocumentFrom(std::move(*stations));
+            traceMe("Ilmatieteenlaitos data update: // " + mAnswerText.of(document) + " //");
+            ilmatieteenlaitosInstance =
+                std::make_shared<const IlmatieteenlaitosData>(std::move(document));
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the stations of the answer were not applied: ") +
                     error.what());
@@ -202,7 +202,7 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     }
     if (auto cameras = answer.find("cameras"); cameras != answer.end()) {
         try {
-            traceMe("TrafiCOM data update: // " + do_pretty_json_from_object(*cameras) + " //");
+            traceMe("TrafiCOM data update: // " + mAnswerText.of(*cameras) + " //");
             traficomInstance =
                 std::make_shared<const TraficomCameraData>(cameraDocumentFrom(std::move(*cameras)));
         } catch (const std::exception& error) {

@@ -16,6 +16,7 @@
 #include "app/traficom.h"
 #include "utils/src/geo_position.h"
 #include "utils/src/json_text.h"
+#include "utils/src/utils_base.h"
 
 class AppBar;
 class DrawerHost;
@@ -139,6 +140,9 @@ private:
     std::shared_ptr<const IlmatieteenlaitosData> ilmatieteenlaitosInstance;
     std::shared_ptr<const TraficomCameraData> traficomInstance;
     std::shared_ptr<const Saatiedot> theSaatiedot;
+    // The last answer's pretty text, which also gives the texts of its station and camera
+    // documents for their own trace lines.
+    PrettyJsonText mAnswerText;
     std::unique_ptr<WebLoadingAtBackground> theWebLoading;
     std::shared_ptr<const SaatietoWidget> theNearestPanel;
     thePeliasSearchWidget* theSearchWidget;

@@ -190,6 +190,29 @@ TEST(QuickParse, AgreesWithParseOnDamagedTexts) {
     }
 }
 
+// The members' texts are cut from the whole text; each must be exactly what rendering the
+// member alone gives, whether it was moved out of the value or not.
+TEST(PrettyJson, MemberTextsCutFromTheWholeText) {
+    Json answer = Json::parse(R"({
+        "stations": {"A": {"location": [25.5, 60.25], "t": {"value": -1.5, "units": "degC"}},
+                     "B": {"location": [26, 61], "note": "line\nbreak \"q\""}},
+        "cameras": [{"id": "C1", "presets": [{"id": "C101"}, []], "e": {}},
+                    [[1, [2, {"x": [3]}]]]],
+        "empty": {}, "list": [], "text": "{\"a\": 1}", "number": 1.25})");
+    PrettyJsonText text;
+    EXPECT_EQ(text.render(answer), do_pretty_json_from_object(answer));
+    for (const auto& [key, member] : answer.items()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(text.of(member), do_pretty_json_from_object(member));
+    }
+    const Json moved = std::move(answer["stations"]);
+    EXPECT_EQ(text.of(moved), do_pretty_json_from_object(moved));
+    // Values that are not the members themselves are rendered on their own.
+    const Json equal = Json::parse(R"({"A": 1})");
+    EXPECT_EQ(text.of(equal), do_pretty_json_from_object(equal));
+    EXPECT_EQ(text.of(answer["cameras"][0]), do_pretty_json_from_object(answer["cameras"][0]));
+}
+
 TEST(PrettyJson, DumpNamesTheCallerOfTheDump) {
     TraceCapture capture;
     dump_pretty_json_from_object("pair", Json::parse(R"({"a": 1})"));

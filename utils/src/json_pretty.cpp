@@ -76,7 +76,18 @@ void appendInteger(std::string& out, Integer value) {
     out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-void appendPretty(std::string& out, const Json& value, std::size_t indent) {
+// `members`, when given, gets the spans of the structured members of this value.
+void appendPretty(std::string& out, const Json& value, std::size_t indent,
+                  std::vector<PrettyMemberSpan>* members = nullptr) {
+    // One member's text, and its span when asked for.
+    const auto appendMember = [&](const Json& member) {
+        const std::size_t begin = out.size();
+        appendPretty(out, member, indent + 2);
+        if (members == nullptr)
+            return;
+        if (const void* contents = structuredContents(member))
+            members->push_back({contents, begin, out.size()});
+    };
     switch (value.type()) {
         case Json::value_t::object: {
             const auto& members = value.get_ref<const Json::object_t&>();
@@ -93,7 +104,7 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent) {
                 appendIndent(out, indent + 2);
                 appendQuoted(out, key);
                 out += ": ";
-                appendPretty(out, member, indent + 2);
+                appendMember(member);
             }
             out += '\n';
             appendIndent(out, indent);
@@ -113,7 +124,7 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent) {
                     out += ",\n";
                 first = false;
                 appendIndent(out, indent + 2);
-                appendPretty(out, element, indent + 2);
+                appendMember(element);
             }
             out += '\n';
             appendIndent(out, indent);
@@ -151,6 +162,26 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent) {
 }
 
 }  // namespace
+
+const void* structuredContents(const Json& value) {
+    if (value.is_object())
+        return &value.get_ref<const Json::object_t&>();
+    if (value.is_array())
+        return &value.get_ref<const Json::array_t&>();
+    return nullptr;
+}
+
+std::optional<std::string> prettyJsonText(const Json& value,
+                                          std::vector<PrettyMemberSpan>& members) {
+    std::string out;
+    try {
+        appendPretty(out, value, 0, &members);
+    } catch (const NeedsDump&) {
+        members.clear();
+        return std::nullopt;
+    }
+    return out;
+}
 
 std::optional<std::string> prettyJsonText(const Json& value) {
     // Written into a buffer kept from the last call, and copied out once at its final size,

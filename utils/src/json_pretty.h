@@ -1,10 +1,26 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "utils/src/json_text.h"
 
 // The text of Json::dump(2), byte for byte, written straight into one string. Empty for a value
 // that needs dump's own handling: a number that is not finite, a string that is not UTF-8, binary.
 [[nodiscard]] std::optional<std::string> prettyJsonText(const Json& value);
+
+// Where the text of one object or array directly inside the value lies in the value's text.
+struct PrettyMemberSpan {
+    const void* contents;  // the member's object_t or array_t, which a move hands on
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The same, noting the span of each member (or element) that is itself an object or array.
+[[nodiscard]] std::optional<std::string> prettyJsonText(const Json& value,
+                                                        std::vector<PrettyMemberSpan>& members);
+
+// The address of a value's object_t or array_t; null for any other value.
+[[nodiscard]] const void* structuredContents(const Json& value);

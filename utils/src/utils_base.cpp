@@ -88,3 +88,36 @@ Json get_json_object_from_string_raw(std::string_view text) {
     traceMe("Json type: " + std::string(value.type_name()));
     return value;
 }
+
+const std::string& PrettyJsonText::render(const Json& value) {
+    mMembers.clear();
+    std::optional<std::string> text = prettyJsonText(value, mMembers);
+    mText = text ? std::move(*text) : do_pretty_json_from_object(value);
+    return mText;
+}
+
+std::string PrettyJsonText::of(const Json& value) const {
+    const void* contents = structuredContents(value);
+    const PrettyMemberSpan* member = nullptr;
+    for (const PrettyMemberSpan& span : mMembers) {
+        if (contents != nullptr && span.contents == contents)
+            member = &span;
+    }
+    if (member == nullptr)
+        return do_pretty_json_from_object(value);
+    // A member's text is its own pretty text with every line after the first indented by two
+    // more blanks; strings hold no raw line breaks, so every break is one of these.
+    std::string text;
+    text.reserve(member->end - member->begin);
+    std::size_t at = member->begin;
+    while (at < member->end) {
+        std::size_t lineEnd = mText.find('\n', at);
+        if (lineEnd == std::string::npos || lineEnd >= member->end)
+            lineEnd = member->end;
+        else
+            ++lineEnd;
+        text.append(mText, at, lineEnd - at);
+        at = lineEnd < member->end ? lineEnd + 2 : lineEnd;
+    }
+    return text;
+}

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "utils/src/geo_position.h"
 #include "utils/src/json_parse.h"
@@ -24,6 +25,23 @@ inline constexpr int kMaxJsonNesting = 512;
 // Standard JSON text with a two-space indent. Throws std::domain_error for a value that JSON
 // cannot express (a NaN or infinite double) and nlohmann's type_error for invalid UTF-8.
 [[nodiscard]] std::string do_pretty_json_from_object(const Json& value);
+
+// The pretty text of a value (a feed answer), from which the pretty texts of its members are
+// cut rather than made again: most of a large text is its members' texts, only indented deeper.
+class PrettyJsonText {
+public:
+    // do_pretty_json_from_object(value); the places of its members' texts are noted.
+    const std::string& render(const Json& value);
+
+    // do_pretty_json_from_object(value), cut from the rendered text when `value` holds the object
+    // or array of one of the rendered value's members (moved out of it or not). That member must
+    // not have changed since it was rendered.
+    [[nodiscard]] std::string of(const Json& value) const;
+
+private:
+    std::string mText;
+    std::vector<PrettyMemberSpan> mMembers;
+};
 
 // Writes "Json of <label>: // <pretty text> //" as a trace line naming the caller.
 void dump_pretty_json_from_object(
