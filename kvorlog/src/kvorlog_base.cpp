@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -53,10 +54,20 @@ const std::string& callerDescriptionOf(const std::source_location& where) {
         }
     };
     thread_local std::unordered_map<Site, std::string, SiteHash> descriptions;
+    // A small direct-mapped table in front of the map: most lines come from a few dozen sites.
+    struct Recent {
+        Site site{};
+        const std::string* description = nullptr;
+    };
+    thread_local std::array<Recent, 256> recent;
     const Site site{where.file_name(), where.function_name(), where.line(), where.column()};
+    Recent& slot = recent[SiteHash()(site) % recent.size()];
+    if (slot.description != nullptr && slot.site == site)
+        return *slot.description;
     auto found = descriptions.find(site);
     if (found == descriptions.end())
         found = descriptions.emplace(site, kvorlog::callerDescription(where)).first;
+    slot = {site, &found->second};  // map nodes stay put, so the pointer stays good
     return found->second;
 }
 
@@ -142,7 +153,10 @@ void traceMe(std::string_view message, const std::source_location& where) {
     const std::string& caller = callerDescriptionOf(where);
     if (!passesFilters(caller))
         return;
-    std::string line;
+    // Kept from line to line: a fresh buffer for each, some of them a whole answer's size, would
+    // cost an allocation and untouched pages every time.
+    thread_local std::string line;
+    line.clear();
     line.reserve(caller.size() + 2 + message.size() + 1);
     line += caller;
     line += ": ";
