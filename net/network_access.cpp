@@ -50,7 +50,8 @@ QNetworkAccessManager& made(QPointer<QNetworkAccessManager>& manager) {
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr)
             throw std::logic_error("the network needs a QCoreApplication");
-        qAddPostRoutine(deleteManagers);
+        if (!gManager && !gTileManager)  // the first of this application
+            qAddPostRoutine(deleteManagers);
         manager = new ConfiguredNetworkAccessManager(application);
     }
     return *manager;

@@ -1,5 +1,6 @@
 #include "utils/src/utils_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -98,12 +99,10 @@ const std::string& PrettyJsonText::render(const Json& value) {
 
 std::string PrettyJsonText::of(const Json& value) const {
     const void* contents = structuredContents(value);
-    const PrettyMemberSpan* member = nullptr;
-    for (const PrettyMemberSpan& span : mMembers) {
-        if (contents != nullptr && span.contents == contents)
-            member = &span;
-    }
-    if (member == nullptr)
+    const auto member = std::find_if(mMembers.begin(), mMembers.end(), [&](const auto& span) {
+        return contents != nullptr && span.contents == contents;
+    });
+    if (member == mMembers.end())
         return do_pretty_json_from_object(value);
     // A member's text is its own pretty text with every line after the first indented by two
     // more blanks; strings hold no raw line breaks, so every break is one of these.
