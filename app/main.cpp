@@ -182,7 +182,7 @@ bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
-    traceMe("Got RAW update: " + mAnswerText.render(answer));
+    traceMe({"Got RAW update: ", mAnswerText.render(answer)});
     if (!answer.is_object()) {
         traceMe("Got non-map response from fetching: " + jsonValueText(answer));
         return;
@@ -192,7 +192,7 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
         traceMe("Station Raw type: " + std::string(jsonTypeName(*stations)));
         try {
             Json document = stationDocumentFrom(std::move(*stations));
-            traceMe("Ilmatieteenlaitos data update: // " + mAnswerText.of(document) + " //");
+            traceMe({"Ilmatieteenlaitos data update: // ", mAnswerText.of(document), " //"});
             ilmatieteenlaitosInstance =
                 std::make_shared<const IlmatieteenlaitosData>(std::move(document));
         } catch (const std::exception& error) {
@@ -202,7 +202,7 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     }
     if (auto cameras = answer.find("cameras"); cameras != answer.end()) {
         try {
-            traceMe("TrafiCOM data update: // " + mAnswerText.of(*cameras) + " //");
+            traceMe({"TrafiCOM data update: // ", mAnswerText.of(*cameras), " //"});
             traficomInstance =
                 std::make_shared<const TraficomCameraData>(cameraDocumentFrom(std::move(*cameras)));
         } catch (const std::exception& error) {

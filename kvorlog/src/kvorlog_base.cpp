@@ -149,20 +149,28 @@ StackFrame splitFrame(std::string_view text) {
 
 }  // namespace
 
-void traceMe(std::string_view message, const std::source_location& where) {
+void traceMe(std::initializer_list<std::string_view> message, const std::source_location& where) {
     const std::string& caller = callerDescriptionOf(where);
     if (!passesFilters(caller))
         return;
     // Kept from line to line: a fresh buffer for each, some of them a whole answer's size, would
     // cost an allocation and untouched pages every time.
     thread_local std::string line;
+    std::size_t size = caller.size() + 2 + 1;
+    for (std::string_view piece : message)
+        size += piece.size();
     line.clear();
-    line.reserve(caller.size() + 2 + message.size() + 1);
+    line.reserve(size);
     line += caller;
     line += ": ";
-    line += message;
+    for (std::string_view piece : message)
+        line += piece;
     line += '\n';
     writeLine(line);
+}
+
+void traceMe(std::string_view message, const std::source_location& where) {
+    traceMe({message}, where);
 }
 
 void traceMeBetter(std::string_view message) {

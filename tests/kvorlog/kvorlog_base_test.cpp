@@ -158,6 +158,19 @@ TEST_F(TraceLog, WritesLongMessagesWhole) {
     EXPECT_EQ(capture.messages()[0], big);
 }
 
+TEST_F(TraceLog, MessageInPiecesIsWrittenAsOneLine) {
+    TraceCapture capture;
+    const std::string big(1 << 20, 'x');
+    traceMe({"whole: ", big, "", " //"});
+    const int line = __LINE__ - 1;
+    traceMe({});
+    capture.finish();
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_EQ(capture.messages()[0], "whole: " + big + " //");
+    EXPECT_TRUE(capture.callers()[0].starts_with(at(line))) << capture.callers()[0];
+    EXPECT_EQ(capture.messages()[1], "");
+}
+
 struct FilterCase {
     std::string name;
     std::vector<std::string> enable;

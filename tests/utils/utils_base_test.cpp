@@ -211,6 +211,10 @@ TEST(PrettyJson, MemberTextsCutFromTheWholeText) {
     const Json equal = Json::parse(R"({"A": 1})");
     EXPECT_EQ(text.of(equal), do_pretty_json_from_object(equal));
     EXPECT_EQ(text.of(answer["cameras"][0]), do_pretty_json_from_object(answer["cameras"][0]));
+    // The next, shorter answer keeps nothing of the first in the reused buffers.
+    const Json next = Json::parse(R"({"cameras": [{"id": "C2"}]})");
+    EXPECT_EQ(text.render(next), do_pretty_json_from_object(next));
+    EXPECT_EQ(text.of(next["cameras"]), do_pretty_json_from_object(next["cameras"]));
 }
 
 TEST(PrettyJson, DumpNamesTheCallerOfTheDump) {

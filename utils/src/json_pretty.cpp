@@ -171,27 +171,22 @@ const void* structuredContents(const Json& value) {
     return nullptr;
 }
 
-std::optional<std::string> prettyJsonText(const Json& value,
-                                          std::vector<PrettyMemberSpan>& members) {
-    std::string out;
+bool writePrettyJsonText(const Json& value, std::string& out,
+                         std::vector<PrettyMemberSpan>* members) {
+    out.clear();
     try {
-        appendPretty(out, value, 0, &members);
+        appendPretty(out, value, 0, members);
     } catch (const NeedsDump&) {
-        members.clear();
-        return std::nullopt;
+        return false;
     }
-    return out;
+    return true;
 }
 
 std::optional<std::string> prettyJsonText(const Json& value) {
     // Written into a buffer kept from the last call, and copied out once at its final size,
     // rather than grown step by step from empty for every text.
     thread_local std::string out;
-    out.clear();
-    try {
-        appendPretty(out, value, 0);
-    } catch (const NeedsDump&) {
+    if (!writePrettyJsonText(value, out))
         return std::nullopt;
-    }
     return out;
 }

@@ -18,9 +18,11 @@ struct PrettyMemberSpan {
     std::size_t end;
 };
 
-// The same, noting the span of each member (or element) that is itself an object or array.
-[[nodiscard]] std::optional<std::string> prettyJsonText(const Json& value,
-                                                        std::vector<PrettyMemberSpan>& members);
+// The same, written into `out`, which is cleared first and keeps its capacity: a text rendered
+// again and again (one per feed) then grows no new buffer each time. False, and `out` and
+// `members` unspecified, for a value that needs dump's own handling.
+[[nodiscard]] bool writePrettyJsonText(const Json& value, std::string& out,
+                                       std::vector<PrettyMemberSpan>* members = nullptr);
 
 // The address of a value's object_t or array_t; null for any other value.
 [[nodiscard]] const void* structuredContents(const Json& value);

@@ -92,22 +92,24 @@ Json get_json_object_from_string_raw(std::string_view text) {
 
 const std::string& PrettyJsonText::render(const Json& value) {
     mMembers.clear();
-    std::optional<std::string> text = prettyJsonText(value, mMembers);
-    mText = text ? std::move(*text) : do_pretty_json_from_object(value);
+    if (!writePrettyJsonText(value, mText, &mMembers)) {
+        mMembers.clear();
+        mText = do_pretty_json_from_object(value);
+    }
     return mText;
 }
 
-std::string PrettyJsonText::of(const Json& value) const {
+std::string_view PrettyJsonText::of(const Json& value) {
     const void* contents = structuredContents(value);
     const auto member = std::find_if(mMembers.begin(), mMembers.end(), [&](const auto& span) {
         return contents != nullptr && span.contents == contents;
     });
     if (member == mMembers.end())
-        return do_pretty_json_from_object(value);
+        return mCut = do_pretty_json_from_object(value);
     // A member's text is its own pretty text with every line after the first indented by two
     // more blanks; strings hold no raw line breaks, so every break is one of these.
-    std::string text;
-    text.reserve(member->end - member->begin);
+    mCut.clear();
+    mCut.reserve(member->end - member->begin);
     std::size_t at = member->begin;
     while (at < member->end) {
         std::size_t lineEnd = mText.find('\n', at);
@@ -115,8 +117,8 @@ std::string PrettyJsonText::of(const Json& value) const {
             lineEnd = member->end;
         else
             ++lineEnd;
-        text.append(mText, at, lineEnd - at);
+        mCut.append(mText, at, lineEnd - at);
         at = lineEnd < member->end ? lineEnd + 2 : lineEnd;
     }
-    return text;
+    return mCut;
 }

@@ -35,11 +35,13 @@ public:
 
     // do_pretty_json_from_object(value), cut from the rendered text when `value` holds the object
     // or array of one of the rendered value's members (moved out of it or not). That member must
-    // not have changed since it was rendered.
-    [[nodiscard]] std::string of(const Json& value) const;
+    // not have changed since it was rendered. The text stays good until the next call; like the
+    // rendered text, it is written into a buffer kept from call to call.
+    [[nodiscard]] std::string_view of(const Json& value);
 
 private:
     std::string mText;
+    std::string mCut;
     std::vector<PrettyMemberSpan> mMembers;
 };
 
