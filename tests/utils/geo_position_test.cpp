@@ -37,7 +37,11 @@ TEST(PositionText, OneToSixDecimals) {
           Case{{60.39023804760148, 25.616391299785636}, "(60.390238, 25.616391)"},
           Case{{-73.05, -13.38}, "(-73.05, -13.38)"},
           Case{{105.17203283285589, -153.0}, "(105.172033, -153.0)"},
-          Case{{0.0000004, 0.0}, "(0.0, 0.0)"}}) {
+          Case{{0.0000004, 0.0}, "(0.0, 0.0)"},
+          // Rounded from the double's exact value, half-way cases included.
+          Case{{0.1234565, 0.0000015}, "(0.123456, 0.000002)"},
+          Case{{2.0000005, 179.9999995}, "(2.000001, 180.0)"},
+          Case{{-0.0000004, 1e21}, "(-0.0, 1000000000000000000000.0)"}}) {
         EXPECT_EQ(positionText(c.position), c.expected);
     }
     EXPECT_EQ(positionText({std::numeric_limits<double>::quiet_NaN(), 1.0}), "(NaN, 1.0)");

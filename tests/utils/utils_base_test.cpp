@@ -76,14 +76,24 @@ TEST(PrettyJson, FastTextIsDumpsText) {
 
     // Strings of any bytes: where dump refuses one (not UTF-8), the fast text leaves it to dump.
     std::mt19937 random(1234);
-    std::uniform_int_distribution<int> length(0, 6);
+    // Up to 20 bytes, so that runs of eight are read at once: any bytes, high bytes, or
+    // printable ASCII with now and then any byte at all.
+    std::uniform_int_distribution<int> length(0, 20);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> high(0x7e, 0xff);
+    std::uniform_int_distribution<int> printable(0x20, 0x7e);
+    const auto mostlyPrintable = [&] {
+        return byte(random) < 24 ? byte(random) : printable(random);
+    };
     int refused = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         std::string bytes;
-        for (int n = length(random); n > 0; --n)
-            bytes += static_cast<char>(i % 2 ? high(random) : byte(random));
+        for (int n = length(random); n > 0; --n) {
+            const int kind = i % 3;
+            bytes += static_cast<char>(kind == 0   ? byte(random)
+                                       : kind == 1 ? high(random)
+                                                   : mostlyPrintable());
+        }
         const Json value = {{bytes, bytes}};
         std::optional<std::string> dumped;
         try {
@@ -128,13 +138,31 @@ std::variant<Json, std::string> parsed(const std::function<Json()>& parse) {
 }
 
 void expectParsedAlike(const std::string& text) {
-    const auto quick = parsed([&] { return parseJsonQuickly(text); });
+    const auto quick = parsed([&] {
+        std::optional<Json> value = parseWellFormedJson(text, kMaxJsonNesting);
+        return value ? std::move(*value) : Json::parse(text);
+    });
     const auto reference = parsed([&] { return Json::parse(text); });
     ASSERT_EQ(quick.index(), reference.index()) << text;
     if (reference.index() == 0)
         expectSameJson(std::get<Json>(quick), std::get<Json>(reference));
     else
         EXPECT_EQ(std::get<std::string>(quick), std::get<std::string>(reference));
+}
+
+TEST(QuickParse, LeavesDeeperNestingToParse) {
+    for (const auto& [open, close] : {std::pair{'[', ']'}, std::pair{'{', '}'}}) {
+        const auto nested = [&](int levels) {
+            std::string text;
+            for (int i = 0; i < levels; ++i)
+                text += open == '[' ? "[" : R"({"k":)";
+            text += "1";
+            return text + std::string(static_cast<std::size_t>(levels), close);
+        };
+        EXPECT_EQ(parseWellFormedJson(nested(3), 3), Json::parse(nested(3)));
+        EXPECT_EQ(parseWellFormedJson(nested(4), 3), std::nullopt);
+        EXPECT_EQ(parseWellFormedJson(nested(kMaxJsonNesting + 1), kMaxJsonNesting), std::nullopt);
+    }
 }
 
 TEST(QuickParse, GivesWhatParseGives) {

@@ -1,7 +1,7 @@
 #include "utils/src/geo_position.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "utils/src/json_text.h"
 
@@ -14,9 +14,12 @@ namespace {
 std::string coordinateText(double degrees) {
     if (!std::isfinite(degrees))
         return numberText(degrees);
-    char buffer[400];  // %f of the largest double has 309 digits before the point
-    int length = std::snprintf(buffer, sizeof buffer, "%.6f", degrees);
-    std::string text(buffer, static_cast<std::size_t>(length));
+    // Six decimals, rounded exactly as "%.6f" would, without printf's cost: every trace of a
+    // marker writes two.
+    char buffer[400];  // the largest double has 309 digits before the point
+    char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, degrees, std::chars_format::fixed, 6).ptr;
+    std::string text(buffer, end);
     while (text.ends_with('0') && text[text.size() - 2] != '.')
         text.pop_back();
     return text;

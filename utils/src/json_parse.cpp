@@ -33,7 +33,7 @@ void appendUtf8(std::string& out, std::uint32_t code) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : mText(text) {}
+    Parser(std::string_view text, int maxNesting) : mText(text), mNestingLeft(maxNesting) {}
 
     Json document() {
         Json value = this->value();
@@ -90,7 +90,20 @@ private:
         }
     }
 
+    // Counts one level down for the object or array being read; the recursion is bounded here.
+    struct Level {
+        explicit Level(int& left) : mLeft(left) {
+            if (--mLeft < 0)
+                throw LeaveToParse{};
+        }
+        ~Level() { ++mLeft; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        int& mLeft;
+    };
+
     Json object() {
+        const Level level(mNestingLeft);
         ++mAt;
         Json object(Json::value_t::object);
         auto& members = object.get_ref<Json::object_t&>();
@@ -122,6 +135,7 @@ private:
     }
 
     Json array() {
+        const Level level(mNestingLeft);
         ++mAt;
         Json array(Json::value_t::array);
         auto& elements = array.get_ref<Json::array_t&>();
@@ -296,14 +310,15 @@ private:
 
     std::string_view mText;
     std::size_t mAt = 0;
+    int mNestingLeft;
 };
 
 }  // namespace
 
-Json parseJsonQuickly(std::string_view text) {
+std::optional<Json> parseWellFormedJson(std::string_view text, int maxNesting) {
     try {
-        return Parser(text).document();
+        return Parser(text, maxNesting).document();
     } catch (const LeaveToParse&) {
-        return Json::parse(text);
+        return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "utils/src/utf8.h"
 
@@ -15,10 +16,30 @@ struct NeedsDump {};
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// Whether one of eight bytes needs a look of its own: a control character, '"', '\\', or a
+// byte of a multi-byte sequence. Texts are mostly plain ASCII, taken here eight bytes a step.
+bool anyNeedsALook(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    const auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const auto anyBelow = [](std::uint64_t v, std::uint64_t n) {
+        return (v - kOnes * n) & ~v & kHighs;
+    };
+    return ((bytes & kHighs) | anyBelow(bytes, 0x20) | anyZero(bytes ^ (kOnes * '"')) |
+            anyZero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
 void appendQuoted(std::string& out, std::string_view s) {
     out += '"';
     std::size_t plain = 0;  // start of the bytes not yet copied
     for (std::size_t i = 0; i < s.size();) {
+        if (std::uint64_t bytes; s.size() - i >= sizeof bytes) {
+            std::memcpy(&bytes, s.data() + i, sizeof bytes);
+            if (!anyNeedsALook(bytes)) {
+                i += sizeof bytes;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
             ++i;

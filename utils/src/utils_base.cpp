@@ -63,8 +63,11 @@ void dump_pretty_json_from_object(std::string_view label, const Json& value,
 }
 
 Json parseJsonText(std::string_view text) {
+    // Nearly every text is well-formed, and its nesting is then counted on the way.
+    if (std::optional<Json> value = parseWellFormedJson(text, kMaxJsonNesting))
+        return std::move(*value);
     requireNestingWithinLimit(text);
-    return parseJsonQuickly(text);
+    return Json::parse(text);
 }
 
 Json get_json_object_from_string(std::string_view text) {
