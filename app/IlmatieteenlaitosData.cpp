@@ -9,18 +9,18 @@
 #include "utils/src/utils_base.h"
 
 IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(std::string name,
-                                                                         Json station)
+                                                                         Json station,
+                                                                         PrettyJsonText* answerText)
     : mName(std::move(name)), mMeasurements(std::move(station)) {
     auto location = mMeasurements.find("location");
-    if (location == mMeasurements.end()) {
+    if (location == mMeasurements.end())
         throw std::invalid_argument("\"location\" is missing");
-    }
     mLocation = positionFromLonLatArray(*location, "location");
     mMeasurements.erase(location);
     // Both texts are kept: every view of the station traces them again.
     traceMe(mPlaceText = "Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
                          numberText(mLocation.longitude) + ")");
-    traceMe(mMeasurementsText = do_pretty_json_from_object(mMeasurements));
+    traceMe(mMeasurementsText = prettyTextOf(mMeasurements, answerText, "location"));
 }
 
 // Views read each measurement they walk through here, rather than look it up by name again.
@@ -48,7 +48,7 @@ std::string IlmatieteenlaitosMeasurementStation::get_measurement_unit_of(
     return measurementField(measurement, "units");
 }
 
-IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument) {
+IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument, PrettyJsonText* answerText) {
     if (!stationDocument.is_object()) {
         throw StationDataError("station document",
                                std::string(stationDocument.type_name()) + ", not an object");
@@ -60,8 +60,8 @@ IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument) {
             throw StationDataError(subject, std::string(value.type_name()) + ", not an object");
         }
         try {
-            auto station =
-                std::make_shared<const IlmatieteenlaitosMeasurementStation>(name, std::move(value));
+            auto station = std::make_shared<const IlmatieteenlaitosMeasurementStation>(
+                name, std::move(value), answerText);
             theIndexByName.emplace(name, theDataEntries.size());
             theDataEntries.push_back(std::move(station));
         } catch (const std::invalid_argument& fault) {

@@ -18,13 +18,16 @@
 #include "utils/src/json_text.h"
 
 class ExpandableDialog;
+class PrettyJsonText;
 class MarkerLayerDescription;
 
 class IlmatieteenlaitosMeasurementStation final {
 public:
     // `station` is the station's object of the document; its "location" member is taken out.
-    // Throws std::invalid_argument when "location" is missing or malformed.
-    IlmatieteenlaitosMeasurementStation(std::string name, Json station);
+    // Throws std::invalid_argument when "location" is missing or malformed. `answerText`, when
+    // given, is the rendered text of the answer that the station came in, to cut its text from.
+    IlmatieteenlaitosMeasurementStation(std::string name, Json station,
+                                        PrettyJsonText* answerText = nullptr);
 
     [[nodiscard]] const std::string& name() const { return mName; }
     [[nodiscard]] const GeoPosition& location() const { return mLocation; }
@@ -63,8 +66,8 @@ using WeatherStationPtr = std::shared_ptr<const IlmatieteenlaitosMeasurementStat
 class IlmatieteenlaitosData final {
 public:
     // Builds the set from a station document (a JSON object). Throws StationDataError naming the
-    // first malformed station; no set is made then.
-    explicit IlmatieteenlaitosData(Json stationDocument);
+    // first malformed station; no set is made then. `answerText`: as for a station.
+    explicit IlmatieteenlaitosData(Json stationDocument, PrettyJsonText* answerText = nullptr);
 
     // Stations in document order.
     [[nodiscard]] const std::vector<WeatherStationPtr>& entries() const { return theDataEntries; }

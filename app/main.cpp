@@ -194,7 +194,7 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
             Json document = stationDocumentFrom(std::move(*stations));
             traceMe({"Ilmatieteenlaitos data update: // ", mAnswerText.of(document), " //"});
             ilmatieteenlaitosInstance =
-                std::make_shared<const IlmatieteenlaitosData>(std::move(document));
+                std::make_shared<const IlmatieteenlaitosData>(std::move(document), &mAnswerText);
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the stations of the answer were not applied: ") +
                     error.what());
@@ -203,8 +203,8 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     if (auto cameras = answer.find("cameras"); cameras != answer.end()) {
         try {
             traceMe({"TrafiCOM data update: // ", mAnswerText.of(*cameras), " //"});
-            traficomInstance =
-                std::make_shared<const TraficomCameraData>(cameraDocumentFrom(std::move(*cameras)));
+            traficomInstance = std::make_shared<const TraficomCameraData>(
+                cameraDocumentFrom(std::move(*cameras)), &mAnswerText);
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the cameras of the answer were not applied: ") +
                     error.what());

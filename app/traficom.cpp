@@ -15,10 +15,9 @@ const Json& nullJson() {
     return null;
 }
 
+// The member `key` of an object; null for anything else.
 const Json& memberOf(const Json& object, std::string_view key) {
-    if (!object.is_object())
-        return nullJson();
-    auto found = object.find(key);
+    auto found = object.is_object() ? object.find(key) : object.end();
     return found == object.end() ? nullJson() : *found;
 }
 
@@ -32,10 +31,11 @@ std::string requireString(const Json& value, std::string_view what) {
 
 }  // namespace
 
-TraficomCameraStation::TraficomCameraStation(Json&& feature, const std::string& text)
+TraficomCameraStation::TraficomCameraStation(Json&& feature, const std::string& text,
+                                             PrettyJsonText* answerText)
     : mFeature(std::move(feature)) {
     traceMe("Traficom Camera Station: " + text + " ........");
-    traceMe(do_pretty_json_from_object(mFeature));
+    traceMe(prettyTextOf(mFeature, answerText));
 
     mStationID = requireString(memberOf(mFeature, "id"), "id");
     const Json& properties = memberOf(mFeature, "properties");
@@ -67,7 +67,7 @@ std::string TraficomCameraStation::get_station_id() const {
     return jsonValueText(memberOf(mFeature, "id"));
 }
 
-TraficomCameraData::TraficomCameraData(Json cameraDocument) {
+TraficomCameraData::TraficomCameraData(Json cameraDocument, PrettyJsonText* answerText) {
     if (!cameraDocument.is_array()) {
         throw StationDataError("camera document",
                                std::string(cameraDocument.type_name()) + ", not an array");
@@ -83,7 +83,8 @@ TraficomCameraData::TraficomCameraData(Json cameraDocument) {
         const std::string text = jsonValueText(element);
         traceMe("[TRAFI] Init: " + text);
         try {
-            auto station = std::make_shared<const TraficomCameraStation>(std::move(element), text);
+            auto station =
+                std::make_shared<const TraficomCameraStation>(std::move(element), text, answerText);
             auto [slot, fresh] = theIndexByName.emplace(station->name(), theDataEntries.size());
             if (fresh) {
                 theDataEntries.push_back(std::move(station));

@@ -17,6 +17,7 @@
 #include "utils/src/json_text.h"
 
 class ExpandableDialog;
+class PrettyJsonText;
 class MarkerLayerDescription;
 
 class TraficomCameraStation final {
@@ -25,8 +26,10 @@ public:
     // std::invalid_argument when "id", "properties"/"name" or "geometry"/"coordinates" is
     // missing or malformed; the trace lines of the steps before the fault are written.
     explicit TraficomCameraStation(Json feature);
-    // The same with the feature's text form (jsonValueText) made already.
-    TraficomCameraStation(Json&& feature, const std::string& text);
+    // The same with the feature's text form (jsonValueText) made already. `answerText`, when
+    // given, is the rendered text of the answer that the feature came in, to cut its text from.
+    TraficomCameraStation(Json&& feature, const std::string& text,
+                          PrettyJsonText* answerText = nullptr);
 
     [[nodiscard]] const std::string& name() const { return mStationName; }
     [[nodiscard]] const std::string& id() const { return mStationID; }
@@ -60,8 +63,8 @@ class TraficomCameraData final {
 public:
     // Builds the set from a camera document (a JSON array). A later station with a name already
     // in the set takes the earlier one's place. Throws StationDataError naming the first
-    // malformed element by its index; no set is made then.
-    explicit TraficomCameraData(Json cameraDocument);
+    // malformed element by its index; no set is made then. `answerText`: as for a station.
+    explicit TraficomCameraData(Json cameraDocument, PrettyJsonText* answerText = nullptr);
 
     // Stations in document order, keyed by name.
     [[nodiscard]] const std::vector<CameraStationPtr>& entries() const { return theDataEntries; }

@@ -245,6 +245,35 @@ TEST(PrettyJson, MemberTextsCutFromTheWholeText) {
     EXPECT_EQ(text.of(next["cameras"]), do_pretty_json_from_object(next["cameras"]));
 }
 
+TEST(PrettyJson, StationTextsCutWithoutTheLocationTheyLost) {
+    Json answer = Json::parse(R"({
+        "stations": {"first": {"location": [25.5, 60.25], "t": {"value": -1.5, "units": "degC"}},
+                     "middle": {"a": 1, "location": [1, 2], "b": {"c": [3, "\n"]}},
+                     "last": {"a": [1], "b": {}, "location": {"x": [1, {"y": 2}]}},
+                     "only": {"location": [1, 2]},
+                     "none": {"a": 1, "locations": 2}},
+        "cameras": [{"id": "C1"}, {"id": "C2", "presets": [{"id": "C201"}]}]})");
+    PrettyJsonText text;
+    (void)text.render(answer);
+    // The cameras first: the texts are found in any order.
+    for (const Json& camera : answer["cameras"])
+        EXPECT_EQ(text.of(camera), do_pretty_json_from_object(camera));
+    for (const char* name : {"first", "middle", "last", "only", "none"}) {
+        SCOPED_TRACE(name);
+        Json station = std::move(answer["stations"][name]);
+        station.erase("location");
+        const std::optional<std::string_view> cut = text.cut(station, "location");
+        if (station.empty() || station.contains("locations"))
+            EXPECT_EQ(cut, std::nullopt);
+        else
+            EXPECT_EQ(cut, do_pretty_json_from_object(station));
+    }
+    // Deeper than the stations, values are rendered on their own.
+    const Json& presets = answer["cameras"][1]["presets"];
+    EXPECT_EQ(text.cut(presets), std::nullopt);
+    EXPECT_EQ(text.of(presets), do_pretty_json_from_object(presets));
+}
+
 TEST(PrettyJson, DumpNamesTheCallerOfTheDump) {
     TraceCapture capture;
     dump_pretty_json_from_object("pair", Json::parse(R"({"a": 1})"));

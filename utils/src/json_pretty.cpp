@@ -97,17 +97,21 @@ void appendInteger(std::string& out, Integer value) {
     out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-// `members`, when given, gets the spans of the structured members of this value.
+// `members`, when given, gets the spans of the structured values down to `levels` levels inside
+// this value.
 void appendPretty(std::string& out, const Json& value, std::size_t indent,
-                  std::vector<PrettyMemberSpan>* members = nullptr) {
-    // One member's text, and its span when asked for.
+                  std::vector<PrettyMemberSpan>* members = nullptr, int levels = 0) {
+    // One member's text, and its span when asked for: noted before the spans inside it.
     const auto appendMember = [&](const Json& member) {
-        const std::size_t begin = out.size();
-        appendPretty(out, member, indent + 2);
-        if (members == nullptr)
+        const void* contents = members != nullptr ? structuredContents(member) : nullptr;
+        if (contents == nullptr) {
+            appendPretty(out, member, indent + 2);
             return;
-        if (const void* contents = structuredContents(member))
-            members->push_back({contents, begin, out.size()});
+        }
+        const std::size_t noted = members->size();
+        members->push_back({contents, member.size(), out.size(), 0, indent + 2});
+        appendPretty(out, member, indent + 2, levels > 1 ? members : nullptr, levels - 1);
+        (*members)[noted].end = out.size();
     };
     switch (value.type()) {
         case Json::value_t::object: {
@@ -193,10 +197,10 @@ const void* structuredContents(const Json& value) {
 }
 
 bool writePrettyJsonText(const Json& value, std::string& out,
-                         std::vector<PrettyMemberSpan>* members) {
+                         std::vector<PrettyMemberSpan>* members, int memberLevels) {
     out.clear();
     try {
-        appendPretty(out, value, 0, members);
+        appendPretty(out, value, 0, members, memberLevels);
     } catch (const NeedsDump&) {
         return false;
     }

@@ -11,18 +11,23 @@
 // that needs dump's own handling: a number that is not finite, a string that is not UTF-8, binary.
 [[nodiscard]] std::optional<std::string> prettyJsonText(const Json& value);
 
-// Where the text of one object or array directly inside the value lies in the value's text.
+// Where the text of one object or array inside a value lies in the value's text.
 struct PrettyMemberSpan {
     const void* contents;  // the member's object_t or array_t, which a move hands on
+    std::size_t size;      // its number of members or elements
     std::size_t begin;
     std::size_t end;
+    std::size_t indent;  // how much deeper than on its own its lines after the first stand
 };
 
 // The same, written into `out`, which is cleared first and keeps its capacity: a text rendered
-// again and again (one per feed) then grows no new buffer each time. False, and `out` and
-// `members` unspecified, for a value that needs dump's own handling.
+// again and again (one per feed) then grows no new buffer each time. `members`, when given, gets
+// the span of every object or array down to `memberLevels` levels inside the value, each before
+// those inside it. False, and `out` and `members` unspecified, for a value that needs dump's own
+// handling.
 [[nodiscard]] bool writePrettyJsonText(const Json& value, std::string& out,
-                                       std::vector<PrettyMemberSpan>* members = nullptr);
+                                       std::vector<PrettyMemberSpan>* members = nullptr,
+                                       int memberLevels = 1);
 
 // The address of a value's object_t or array_t; null for any other value.
 [[nodiscard]] const void* structuredContents(const Json& value);

@@ -49,6 +49,19 @@ void requireNestingWithinLimit(std::string_view text) {
     }
 }
 
+// Appends `text` less `indent` blanks at the start of each line after a break in it, and of its
+// first line when it begins at a line's start: a member's text as it reads on its own.
+void appendDedented(std::string& out, std::string_view text, std::size_t indent,
+                    bool atLineStart = false) {
+    std::size_t at = atLineStart ? indent : 0;
+    while (at < text.size()) {
+        std::size_t lineEnd = text.find('\n', at);
+        lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+        out.append(text, at, lineEnd - at);
+        at = lineEnd + indent;
+    }
+}
+
 }  // namespace
 
 std::string do_pretty_json_from_object(const Json& value) {
@@ -95,33 +108,75 @@ Json get_json_object_from_string_raw(std::string_view text) {
 
 const std::string& PrettyJsonText::render(const Json& value) {
     mMembers.clear();
-    if (!writePrettyJsonText(value, mText, &mMembers)) {
+    mNextMember = 0;
+    if (!writePrettyJsonText(value, mText, &mMembers, 2)) {
         mMembers.clear();
         mText = do_pretty_json_from_object(value);
     }
     return mText;
 }
 
-std::string_view PrettyJsonText::of(const Json& value) {
+const PrettyMemberSpan* PrettyJsonText::spanOf(const Json& value, std::size_t sizeNow) {
     const void* contents = structuredContents(value);
-    const auto member = std::find_if(mMembers.begin(), mMembers.end(), [&](const auto& span) {
-        return contents != nullptr && span.contents == contents;
-    });
-    if (member == mMembers.end())
-        return mCut = do_pretty_json_from_object(value);
-    // A member's text is its own pretty text with every line after the first indented by two
-    // more blanks; strings hold no raw line breaks, so every break is one of these.
-    mCut.clear();
-    mCut.reserve(member->end - member->begin);
-    std::size_t at = member->begin;
-    while (at < member->end) {
-        std::size_t lineEnd = mText.find('\n', at);
-        if (lineEnd == std::string::npos || lineEnd >= member->end)
-            lineEnd = member->end;
-        else
-            ++lineEnd;
-        mCut.append(mText, at, lineEnd - at);
-        at = lineEnd < member->end ? lineEnd + 2 : lineEnd;
+    if (contents == nullptr)
+        return nullptr;
+    for (std::size_t n = 0; n < mMembers.size(); ++n) {
+        const std::size_t i = (mNextMember + n) % mMembers.size();
+        if (mMembers[i].contents == contents) {
+            mNextMember = i + 1;
+            return mMembers[i].size == sizeNow ? &mMembers[i] : nullptr;
+        }
     }
+    return nullptr;
+}
+
+std::string_view PrettyJsonText::of(const Json& value) {
+    if (std::optional<std::string_view> text = cut(value))
+        return *text;
+    return mCut = do_pretty_json_from_object(value);
+}
+
+std::optional<std::string_view> PrettyJsonText::cut(const Json& value, std::string_view omitted) {
+    const PrettyMemberSpan* member = spanOf(value, value.size() + (omitted.empty() ? 0 : 1));
+    if (member == nullptr)
+        return std::nullopt;
+    const std::string_view text =
+        std::string_view(mText).substr(member->begin, member->end - member->begin);
+    // The omitted member's lines: from its key's line to the next key at its depth, or, for the
+    // last member, from the comma before it to the object's closing line. Strings hold no raw
+    // line breaks, so every break is one of the text's own.
+    std::size_t skipBegin = text.size();
+    std::size_t skipEnd = text.size();
+    if (!omitted.empty()) {
+        const bool plainKey = std::all_of(omitted.begin(), omitted.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+        });
+        if (!plainKey)
+            return std::nullopt;
+        const std::string keyLine = "\n" + std::string(member->indent + 2, ' ') + '"';
+        const std::size_t found = text.find(keyLine + std::string(omitted) + "\": ");
+        if (found == std::string_view::npos)
+            return std::nullopt;
+        const std::size_t next = text.find(keyLine, found + keyLine.size() + omitted.size());
+        if (next != std::string_view::npos) {
+            skipBegin = found + 1;
+            skipEnd = next + 1;
+        } else if (found > 0 && text[found - 1] == ',') {
+            skipBegin = found - 1;
+            skipEnd = text.rfind('\n');
+        } else {
+            return std::nullopt;  // the only member
+        }
+    }
+    mCut.clear();
+    mCut.reserve(text.size());
+    appendDedented(mCut, text.substr(0, skipBegin), member->indent);
+    appendDedented(mCut, text.substr(skipEnd), member->indent, text[skipEnd - 1] == '\n');
     return mCut;
+}
+
+std::string prettyTextOf(const Json& value, PrettyJsonText* answerText, std::string_view omitted) {
+    std::optional<std::string_view> cut =
+        answerText != nullptr ? answerText->cut(value, omitted) : std::nullopt;
+    return cut ? std::string(*cut) : do_pretty_json_from_object(value);
 }
