@@ -54,7 +54,7 @@ IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument, PrettyJsonTex
                                std::string(stationDocument.type_name()) + ", not an object");
     }
     for (auto& [name, value] : stationDocument.items()) {
-        traceMe("[ITL] " + name + " => " + jsonValueText(value));
+        traceMe({"[ITL] ", name, " => ", jsonValueText(value)});
         const std::string subject = "station \"" + name + "\"";
         if (!value.is_object()) {
             throw StationDataError(subject, std::string(value.type_name()) + ", not an object");

@@ -27,7 +27,7 @@ std::string pictureAddress(const std::string& presetId) {
 
 std::string TraficomCameraStation::create_image_from(const std::string& presetId) {
     std::string address = pictureAddress(presetId);
-    traceMe("Getting image from url: " + address);
+    traceMe({"Getting image from url: ", address});
     return address;
 }
 
@@ -36,7 +36,7 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
     settings.update(context);
     const Json& presets = get_property("presets");
     // The view's strings are made when it is shown; making them is no small part of a build.
-    traceMe("Creating widget for point: " + mStationName + " (" + mStationID + ") ....");
+    traceMe({"Creating widget for point: ", mStationName, " (", mStationID, ") ...."});
 
     std::vector<std::string> addresses;
     if (presets.is_array()) {
@@ -47,8 +47,8 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
                         " has a preset without a text id: " + jsonValueText(preset));
                 continue;
             }
-            traceMe("Preset: " + id->get<std::string>());
-            addresses.push_back(create_image_from(id->get<std::string>()));
+            traceMe({"Preset: ", id->get_ref<const std::string&>()});
+            addresses.push_back(create_image_from(id->get_ref<const std::string&>()));
         }
     }
     const bool plain = settings.isMobile;

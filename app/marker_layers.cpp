@@ -35,7 +35,7 @@ void traceLayerStart(std::size_t count) {
 }
 
 void traceMarker(const GeoPosition& position, const std::string& key) {
-    traceMe("Generated marker for " + positionText(position) + " // " + key + " ..");
+    traceMe({"Generated marker for ", positionText(position), " // ", key, " .."});
 }
 
 // One marker per station, in the set's order; `itemOf(station, settings)` makes its item.

@@ -34,7 +34,7 @@ std::string requireString(const Json& value, std::string_view what) {
 TraficomCameraStation::TraficomCameraStation(Json&& feature, const std::string& text,
                                              PrettyJsonText* answerText)
     : mFeature(std::move(feature)) {
-    traceMe("Traficom Camera Station: " + text + " ........");
+    traceMe({"Traficom Camera Station: ", text, " ........"});
     traceMe(prettyTextOf(mFeature, answerText));
 
     mStationID = requireString(memberOf(mFeature, "id"), "id");
@@ -81,7 +81,7 @@ TraficomCameraData::TraficomCameraData(Json cameraDocument, PrettyJsonText* answ
         if (!element.is_object())
             throw StationDataError(subject, std::string(element.type_name()) + ", not an object");
         const std::string text = jsonValueText(element);
-        traceMe("[TRAFI] Init: " + text);
+        traceMe({"[TRAFI] Init: ", text});
         try {
             auto station =
                 std::make_shared<const TraficomCameraStation>(std::move(element), text, answerText);

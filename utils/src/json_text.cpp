@@ -6,13 +6,20 @@
 #include <cstring>
 #include <string_view>
 
-std::string numberText(double value) {
+namespace {
+
+// numberText's text, written into `out` (64 characters hold any); gives its length.
+std::size_t writeNumberText(char* out, double value) {
+    const auto word = [&](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return text.size();
+    };
     if (std::isnan(value))
-        return "NaN";
+        return word("NaN");
     if (std::isinf(value))
-        return value > 0 ? "Infinity" : "-Infinity";
+        return word(value > 0 ? "Infinity" : "-Infinity");
     if (value == 0.0)
-        return std::signbit(value) ? "-0.0" : "0.0";
+        return word(std::signbit(value) ? "-0.0" : "0.0");
 
     // Shortest round-trip digits and exponent, e.g. "-1.2345e+02"; worked in buffers, as trace
     // lines print thousands of numbers for every feed.
@@ -21,7 +28,6 @@ std::string numberText(double value) {
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     (void)error;  // 64 characters always hold a double
     const char* p = buffer;
-    char out[64];
     int size = 0;
     if (*p == '-')
         out[size++] = *p++;
@@ -68,20 +74,23 @@ std::string numberText(double value) {
         }
         out[size++] = 'e';
         out[size++] = n - 1 >= 0 ? '+' : '-';
-        size = static_cast<int>(std::to_chars(out + size, out + sizeof out, std::abs(n - 1)).ptr -
-                                out);
+        size = static_cast<int>(std::to_chars(out + size, out + 64, std::abs(n - 1)).ptr - out);
     }
-    return std::string(out, static_cast<std::size_t>(size));
+    return static_cast<std::size_t>(size);
 }
 
-namespace {
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
 
 void appendText(std::string& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::object: {
             out += '{';
             bool first = true;
-            for (const auto& [key, member] : value.items()) {
+            for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
                 if (!first)
                     out += ", ";
                 first = false;
@@ -108,14 +117,16 @@ void appendText(std::string& out, const Json& value) {
             out += value.get_ref<const std::string&>();
             break;
         case Json::value_t::number_integer:
-            out += std::to_string(value.get<std::int64_t>());
+            appendInteger(out, value.get<std::int64_t>());
             break;
         case Json::value_t::number_unsigned:
-            out += std::to_string(value.get<std::uint64_t>());
+            appendInteger(out, value.get<std::uint64_t>());
             break;
-        case Json::value_t::number_float:
-            out += numberText(value.get<double>());
+        case Json::value_t::number_float: {
+            char buffer[64];
+            out.append(buffer, writeNumberText(buffer, value.get<double>()));
             break;
+        }
         case Json::value_t::boolean:
             out += value.get<bool>() ? "true" : "false";
             break;
@@ -131,8 +142,15 @@ void appendText(std::string& out, const Json& value) {
 
 }  // namespace
 
+std::string numberText(double value) {
+    char buffer[64];
+    return std::string(buffer, writeNumberText(buffer, value));
+}
+
 std::string jsonValueText(const Json& value) {
-    std::string out;
+    // Written into a buffer kept from the last call, and copied out once at its final size.
+    thread_local std::string out;
+    out.clear();
     appendText(out, value);
     return out;
 }
