@@ -66,7 +66,7 @@ MyApp* MyApp::of(const QWidget* context) {
     if (context == nullptr)
         return nullptr;
     const QWidget* window = context->window();
-    return qobject_cast<MyApp*>(window->property(kAppProperty).value<QObject*>());
+    return ofWindow(window);
 }
 
 Settings& MyApp::settings() {
@@ -303,4 +303,15 @@ void IlmatieteenlaitosKartta::build() {
     placeButtons();
     mAppBar->setTitle(settings.build_title_widget(this));
     mDrawerHost->setDrawer(settings.make_drawer(this));
+}
+
+MyApp* MyApp::ofWindow(const QWidget* window) {
+    static QPointer<QWidget> lastWindow;
+    static QPointer<MyApp> lastApp;
+    if (lastWindow != nullptr && lastWindow == window && lastApp != nullptr)
+        return lastApp;
+    MyApp* app = qobject_cast<MyApp*>(window->property(kAppProperty).value<QObject*>());
+    lastWindow = const_cast<QWidget*>(window);
+    lastApp = app;
+    return app;
 }

@@ -52,6 +52,10 @@ public:
     [[nodiscard]] Navigator* navigator() const { return mNavigator; }
 
 private:
+    // The application that a window's property names. Every view of a build asks, and a window
+    // keeps its application: the last window's is remembered.
+    [[nodiscard]] static MyApp* ofWindow(const QWidget* window);
+
     std::unique_ptr<Settings> mSettings;
     std::unique_ptr<QWidget> mWindow;
     Navigator* mNavigator;
