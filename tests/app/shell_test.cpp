@@ -41,6 +41,26 @@ TEST(Shell, OneWindowOneScreenOneSettings) {
     EXPECT_EQ(topScreen(app)->buildCount(), 1);
 }
 
+TEST(Shell, EveryWindowFindsItsOwnApplication) {
+    MyApp first;
+    const QWidget inFirst(first.window());
+    const QWidget loose;
+    {
+        MyApp second;
+        const QWidget inSecond(second.window());
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(MyApp::of(&inFirst), &first);
+            EXPECT_EQ(MyApp::of(&inSecond), &second);
+            EXPECT_EQ(MyApp::of(&loose), nullptr);
+        }
+    }
+    // A later application may get the memory of the one that went; it still finds itself.
+    MyApp third;
+    const QWidget inThird(third.window());
+    EXPECT_EQ(MyApp::of(&inThird), &third);
+    EXPECT_EQ(MyApp::of(&inFirst), &first);
+}
+
 TEST(Shell, EveryBuildWritesItsLinesInOrder) {
     MyApp app;
     app.window()->resize(1280, 800);
