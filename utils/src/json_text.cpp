@@ -148,6 +148,11 @@ std::string numberText(double value) {
 }
 
 std::string jsonValueText(const Json& value) {
+    // Most values asked for are a measurement's number or unit.
+    if (value.is_string())
+        return value.get_ref<const std::string&>();
+    if (value.is_number_float())
+        return numberText(value.get<double>());
     // Written into a buffer kept from the last call, and copied out once at its final size.
     thread_local std::string out;
     out.clear();
