@@ -1,6 +1,5 @@
 #include "utils/src/json_pretty.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -90,13 +89,6 @@ void appendIndent(std::string& out, std::size_t indent) {
     out.append(indent, ' ');
 }
 
-template <class Integer>
-void appendInteger(std::string& out, Integer value) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, static_cast<std::size_t>(end - buffer));
-}
-
 // `members`, when given, gets the spans of the structured values down to `levels` levels inside
 // this value.
 void appendPretty(std::string& out, const Json& value, std::size_t indent,
@@ -160,13 +152,10 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent,
             appendQuoted(out, value.get_ref<const std::string&>());
             return;
         case Json::value_t::boolean:
-            out += value.get<bool>() ? "true" : "false";
-            return;
         case Json::value_t::number_integer:
-            appendInteger(out, value.get<std::int64_t>());
-            return;
         case Json::value_t::number_unsigned:
-            appendInteger(out, value.get<std::uint64_t>());
+        case Json::value_t::null:
+            appendJsonValueText(out, value);  // these read the same in both forms
             return;
         case Json::value_t::number_float: {
             const double number = value.get<double>();
@@ -178,9 +167,6 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent,
             out.append(buffer, static_cast<std::size_t>(end - buffer));
             return;
         }
-        case Json::value_t::null:
-            out += "null";
-            return;
         default:
             throw NeedsDump{};
     }

@@ -85,7 +85,9 @@ void appendInteger(std::string& out, Integer value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-void appendText(std::string& out, const Json& value) {
+}  // namespace
+
+void appendJsonValueText(std::string& out, const Json& value) {
     switch (value.type()) {
         case Json::value_t::object: {
             out += '{';
@@ -96,7 +98,7 @@ void appendText(std::string& out, const Json& value) {
                 first = false;
                 out += key;
                 out += ": ";
-                appendText(out, member);
+                appendJsonValueText(out, member);
             }
             out += '}';
             break;
@@ -108,7 +110,7 @@ void appendText(std::string& out, const Json& value) {
                 if (!first)
                     out += ", ";
                 first = false;
-                appendText(out, element);
+                appendJsonValueText(out, element);
             }
             out += ']';
             break;
@@ -140,22 +142,15 @@ void appendText(std::string& out, const Json& value) {
     }
 }
 
-}  // namespace
-
 std::string numberText(double value) {
     char buffer[64];
     return std::string(buffer, writeNumberText(buffer, value));
 }
 
 std::string jsonValueText(const Json& value) {
-    // Most values asked for are a measurement's number or unit.
-    if (value.is_string())
-        return value.get_ref<const std::string&>();
-    if (value.is_number_float())
-        return numberText(value.get<double>());
     // Written into a buffer kept from the last call, and copied out once at its final size.
     thread_local std::string out;
     out.clear();
-    appendText(out, value);
+    appendJsonValueText(out, value);
     return out;
 }

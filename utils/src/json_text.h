@@ -13,6 +13,9 @@ using Json = nlohmann::basic_json<IndexedOrderedMap>;
 // arrays as "[a, b]", and true, false, null as such.
 [[nodiscard]] std::string jsonValueText(const Json& value);
 
+// Appends jsonValueText(value) to `out`.
+void appendJsonValueText(std::string& out, const Json& value);
+
 // A double in that form: the shortest decimal that reads back to the same value, ".0" on whole
 // numbers, exponent notation below 1e-6 and from 1e21 on; "NaN", "Infinity", "-Infinity".
 [[nodiscard]] std::string numberText(double value);
