@@ -3,8 +3,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "infoserver/measurement_names.h"
 
@@ -31,9 +33,10 @@ struct Latest {
 };
 
 struct Observation {
-    QStringList positions;  // "lat lon unixtime" tokens
-    QStringList values;     // one row of fields per position
-    QStringList fields;     // parameter codes in value order
+    std::size_t firstPoint = 0;  // the member's stations are the points from here on
+    QStringList positions;       // "lat lon unixtime" tokens
+    QStringList values;          // one row of fields per position
+    QStringList fields;          // parameter codes in value order
 };
 
 bool usablePosition(double lat, double lon) {
@@ -46,15 +49,22 @@ bool usableTime(double time) {
     return std::isfinite(time) && std::abs(time) <= 253402300799.0;
 }
 
-// Adds the latest value of each field at each position to `latest`; false on a malformed block.
-bool collect(const Observation& observation, std::map<PositionKey, std::vector<Latest>>* latest,
-             QString* error) {
+// The rows of one station: consecutive rows at one position with times going forward. Two
+// stations at one spot follow each other, so the second begins where the time goes back.
+struct RowBlock {
+    PositionKey position;
+    std::vector<qsizetype> rows;
+};
+
+// The blocks of usable rows, in the order of the answer; false on a malformed member.
+bool rowBlocksOf(const Observation& observation, std::vector<RowBlock>* blocks, QString* error) {
     const auto fieldCount = observation.fields.size();
     if (fieldCount == 0 || observation.positions.size() % 3 != 0 ||
         observation.values.size() != observation.positions.size() / 3 * fieldCount) {
         *error = QStringLiteral("the values do not match the positions and fields");
         return false;
     }
+    double previousTime = -INFINITY;
     for (qsizetype row = 0; row < observation.positions.size() / 3; ++row) {
         bool latOk = false, lonOk = false, timeOk = false;
         const double lat = observation.positions[row * 3].toDouble(&latOk);
@@ -62,26 +72,40 @@ bool collect(const Observation& observation, std::map<PositionKey, std::vector<L
         const double time = observation.positions[row * 3 + 2].toDouble(&timeOk);
         if (!latOk || !lonOk || !timeOk || !usablePosition(lat, lon) || !usableTime(time))
             continue;
-        auto& values = (*latest)[keyOf(lat, lon)];
-        values.resize(static_cast<std::size_t>(fieldCount));
+        const PositionKey position = keyOf(lat, lon);
+        if (blocks->empty() || blocks->back().position != position || time <= previousTime)
+            blocks->push_back({position, {}});
+        blocks->back().rows.push_back(row);
+        previousTime = time;
+    }
+    return true;
+}
+
+// The latest value of each field over `rows`, added to `values`.
+void collectRows(const Observation& observation, const std::vector<qsizetype>& rows,
+                 std::vector<Latest>* values) {
+    const auto fieldCount = observation.fields.size();
+    values->resize(static_cast<std::size_t>(fieldCount));
+    for (const qsizetype row : rows) {
+        const double time = observation.positions[row * 3 + 2].toDouble();
         for (qsizetype field = 0; field < fieldCount; ++field) {
             bool ok = false;
             const double value = observation.values[row * fieldCount + field].toDouble(&ok);
-            Latest& slot = values[static_cast<std::size_t>(field)];
+            Latest& slot = (*values)[static_cast<std::size_t>(field)];
             // The newest reading that is there; a later NaN does not hide an earlier value.
             if (ok && std::isfinite(value) && time >= slot.time)
                 slot = {time, value};
         }
     }
-    return true;
 }
 
 // What one pass over the answer gathers.
 struct WfsScan {
     std::vector<Point> points;
     QStringList fields;  // the parameters of every member, in value order
-    std::map<PositionKey, std::vector<Latest>> latest;
-    Observation observation;  // the member being read
+    std::map<QString, std::vector<Latest>> latest;  // by point id
+    std::map<QString, QString> unmatched;           // point id: why its values are not known
+    Observation observation;                        // the member being read
     bool sawCollection = false;
     QString exceptionText;
 };
@@ -97,6 +121,8 @@ void readStartElement(QXmlStreamReader& reader, WfsScan* scan) {
     std::vector<Point>& points = scan->points;
     if (name == u"FeatureCollection") {
         scan->sawCollection = true;
+    } else if (name == u"GridSeriesObservation") {
+        scan->observation.firstPoint = points.size();
     } else if (name == u"ExceptionText") {
         scan->exceptionText +=
             reader.readElementText(QXmlStreamReader::SkipChildElements).simplified() + ' ';
@@ -124,9 +150,61 @@ void readStartElement(QXmlStreamReader& reader, WfsScan* scan) {
     }
 }
 
+// Gives each station of the member its rows: by place, when the blocks come in the order of the
+// stations with a usable position; else by position, where only one station stands there.
+void matchStations(const Observation& observation, const std::vector<RowBlock>& blocks,
+                   WfsScan* scan) {
+    // A member that lists no stations of its own is read with those listed before it.
+    const bool ownPoints = observation.firstPoint < scan->points.size();
+    std::vector<const Point*> stations;
+    QSet<QString> ids;
+    for (std::size_t i = ownPoints ? observation.firstPoint : 0; i < scan->points.size(); ++i) {
+        const Point& point = scan->points[i];
+        if (usablePosition(point.lat, point.lon) && !ids.contains(point.id)) {
+            ids.insert(point.id);
+            stations.push_back(&point);
+        }
+    }
+    const bool inOrder = std::equal(blocks.begin(), blocks.end(), stations.begin(), stations.end(),
+                                    [](const RowBlock& block, const Point* station) {
+                                        return block.position == keyOf(station->lat, station->lon);
+                                    });
+    if (inOrder) {
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            collectRows(observation, blocks[i].rows, &scan->latest[stations[i]->id]);
+        return;
+    }
+    std::map<PositionKey, std::vector<const Point*>> atPosition;
+    for (const Point* station : stations)
+        atPosition[keyOf(station->lat, station->lon)].push_back(station);
+    for (const RowBlock& block : blocks) {
+        const auto found = atPosition.find(block.position);
+        if (found == atPosition.end())
+            continue;
+        std::vector<const Point*>& here = found->second;
+        if (here.size() == 1) {
+            collectRows(observation, block.rows, &scan->latest[here.front()->id]);
+            continue;
+        }
+        // Stations sharing the position, each named once with the others there.
+        const std::vector<const Point*> together = std::exchange(here, {});
+        for (const Point* station : together) {
+            QStringList others;
+            for (const Point* other : together) {
+                if (other != station)
+                    others << (other->name.isEmpty() ? other->id : other->name);
+            }
+            scan->unmatched[station->id] =
+                "at the same position as " + others.join(", ") +
+                ", and the order of the answer does not tell their observations apart";
+        }
+    }
+}
+
 // Takes in the member just read; false, with the error, when the answer is unusable.
 bool endObservation(WfsScan* scan, QString* error) {
-    if (!collect(scan->observation, &scan->latest, error))
+    std::vector<RowBlock> blocks;
+    if (!rowBlocksOf(scan->observation, &blocks, error))
         return false;
     if (scan->fields.isEmpty()) {
         scan->fields = scan->observation.fields;
@@ -134,6 +212,7 @@ bool endObservation(WfsScan* scan, QString* error) {
         *error = QStringLiteral("members of the answer name different parameters");
         return false;
     }
+    matchStations(scan->observation, blocks, scan);
     scan->observation = {};
     return true;
 }
@@ -204,7 +283,11 @@ FmiConversion stationsFromFmiWfs(QByteArrayView xml) {
             result.dropped << label + ": no usable position";
             continue;
         }
-        const auto values = scan.latest.find(keyOf(point.lat, point.lon));
+        if (const auto reason = scan.unmatched.find(point.id); reason != scan.unmatched.end()) {
+            result.dropped << label + ": " + reason->second;
+            continue;
+        }
+        const auto values = scan.latest.find(point.id);
         if (values == scan.latest.end())
             continue;  // no observations in the answer
         QString name = point.name;

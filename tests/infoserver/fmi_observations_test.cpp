@@ -11,10 +11,18 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QByteArray recorded() {
-    QFile file(KELIVISIO_FIXTURES
-               "/infoserver/fmi-wfs-observations-multipointcoverage-porvoo-2019.xml");
+QByteArray fixture(const char* name) {
+    QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray recorded() {
+    return fixture("fmi-wfs-observations-multipointcoverage-porvoo-2019.xml");
+}
+
+// Porvoo Emäsalo moved to the position of Porvoo Kilpilahti satama; three hourly steps.
+QByteArray twoStationsAtOneSpot() {
+    return fixture("fmi-wfs-observations-two-stations-one-position.xml");
 }
 
 Json measurement(const Json& value, const char* units) {
@@ -181,6 +189,91 @@ TEST(FmiObservations, UnusableAnswersAreErrors) {
         SCOPED_TRACE(c.name);
         const FmiConversion converted = stationsFromFmiWfs(c.body);
         EXPECT_TRUE(converted.error.contains(c.fragment)) << converted.error.toStdString();
+    }
+}
+
+// Stations at one spot: the rows of each come in the order of the station list, one station's
+// after another's, and that order is what tells them apart.
+TEST(FmiObservations, StationsAtOneSpotKeepTheirOwnReadings) {
+    const FmiConversion converted = stationsFromFmiWfs(twoStationsAtOneSpot());
+    ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
+    EXPECT_TRUE(converted.dropped.isEmpty()) << converted.dropped.join('\n').toStdString();
+    Json document = documentOf(converted);
+    ASSERT_EQ(document.size(), 3u) << document.dump(1);
+    const Json& kilpilahti = document["Porvoo Kilpilahti satama"];
+    const Json& emasalo = document["Porvoo Emäsalo"];
+    EXPECT_EQ(kilpilahti["location"], emasalo["location"]);
+    EXPECT_EQ(kilpilahti["Air temperature"], measurement(-3.3, "degC"));
+    EXPECT_EQ(kilpilahti["Wind direction"], measurement(246.0, "deg"));
+    EXPECT_EQ(kilpilahti["Pressure (msl)"], measurement("NaN", "hPa"));
+    EXPECT_EQ(emasalo["Air temperature"], measurement(-2.4, "degC"));
+    EXPECT_EQ(emasalo["Wind direction"], measurement(276.0, "deg"));
+    EXPECT_EQ(emasalo["Pressure (msl)"], measurement(988.2, "hPa"));
+    EXPECT_EQ(document["Porvoo Harabacka"]["Air temperature"], measurement(-4.7, "degC"));
+}
+
+// The text between `open` and `close`, split into lines without blanks.
+QList<QByteArray> linesBetween(const QByteArray& xml, const QByteArray& open,
+                               const QByteArray& close) {
+    const auto begin = xml.indexOf(open) + open.size();
+    QList<QByteArray> lines = xml.mid(begin, xml.indexOf(close) - begin).split('\n');
+    lines.removeIf([](const QByteArray& line) { return line.trimmed().isEmpty(); });
+    return lines;
+}
+
+// The rows of every station in the order of time rather than station by station.
+QByteArray rowsInTimeOrder(QByteArray xml) {
+    for (const auto& [open, close] :
+         {std::pair<QByteArray, QByteArray>{"<gmlcov:positions>", "</gmlcov:positions>"},
+          {"<gml:doubleOrNilReasonTupleList>", "</gml:doubleOrNilReasonTupleList>"}}) {
+        const QList<QByteArray> rows = linesBetween(xml, open, close);
+        const auto steps = rows.size() / 3;
+        QList<QByteArray> reordered;
+        for (qsizetype step = 0; step < steps; ++step) {
+            for (qsizetype station = 0; station < 3; ++station)
+                reordered << rows[station * steps + step];
+        }
+        xml.replace(rows.join('\n'), reordered.join('\n'));
+    }
+    return xml;
+}
+
+// When the rows cannot be given to the stations by their order, stations sharing a position are
+// left out rather than shown with each other's readings; the others are found by position.
+TEST(FmiObservations, StationsAtOneSpotAreLeftOutWhenTheOrderDoesNotTellThemApart) {
+    const QByteArray xml = twoStationsAtOneSpot();
+    const QByteArray harabacka = R"(<gml:pos>60.39172 25.60730 </gml:pos>
+            </gml:Point>
+        </gml:pointMember>)";
+    struct Case {
+        const char* name;
+        QByteArray body;
+    };
+    const std::vector<Case> cases = {
+        {"RowsInTimeOrder", rowsInTimeOrder(xml)},
+        {"AStationWithoutRows", QByteArray(xml).replace(harabacka, harabacka + R"(
+              <gml:pointMember>
+              <gml:Point gml:id="point-100000" srsName="http://www.opengis.net/def/crs/EPSG/0/4258" srsDimension="2">
+                <gml:name>Porvoo Elsewhere</gml:name>
+                <gml:pos>60.1 25.1 </gml:pos>
+            </gml:Point>
+        </gml:pointMember>)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.body, xml);
+        const FmiConversion converted = stationsFromFmiWfs(c.body);
+        ASSERT_TRUE(converted.error.isEmpty()) << converted.error.toStdString();
+        Json document = documentOf(converted);
+        EXPECT_EQ(document.size(), 1u) << document.dump(1);
+        EXPECT_EQ(document["Porvoo Harabacka"]["Air temperature"], measurement(-4.7, "degC"));
+        ASSERT_EQ(converted.dropped.size(), 2) << converted.dropped.join('\n').toStdString();
+        EXPECT_TRUE(converted.dropped[0].startsWith(
+            "Porvoo Kilpilahti satama: at the same position as Porvoo Emäsalo"))
+            << converted.dropped[0].toStdString();
+        EXPECT_TRUE(converted.dropped[1].startsWith(
+            "Porvoo Emäsalo: at the same position as Porvoo Kilpilahti satama"))
+            << converted.dropped[1].toStdString();
     }
 }
 
