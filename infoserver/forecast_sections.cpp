@@ -1,0 +1,122 @@
+#include "infoserver/forecast_sections.h"
+
+#include <QSet>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+#include "utils/src/utils_base.h"
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+QString text(const Json* value) {
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
+                                       : QString();
+}
+
+// [lon, lat, ...] as a position; nothing for anything else or a place off the globe.
+std::optional<GeoPosition> positionOf(const Json& point) {
+    if (!point.is_array() || point.size() < 2 || !point[0].is_number() || !point[1].is_number())
+        return std::nullopt;
+    const double lon = point[0].get<double>();
+    const double lat = point[1].get<double>();
+    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > 90 || std::abs(lon) > 180)
+        return std::nullopt;
+    return GeoPosition{lat, lon};
+}
+
+std::optional<std::vector<GeoPosition>> lineOf(const Json& points) {
+    if (!points.is_array() || points.empty())
+        return std::nullopt;
+    std::vector<GeoPosition> line;
+    line.reserve(points.size());
+    for (const Json& point : points) {
+        const auto position = positionOf(point);
+        if (!position)
+            return std::nullopt;
+        line.push_back(*position);
+    }
+    return line;
+}
+
+// The section of the feature, or the reason it cannot be used.
+std::variant<ForecastSection, QString> sectionOf(const Json& feature) {
+    QString id = text(member(feature, "id"));
+    if (id.isEmpty()) {
+        if (const Json* properties = member(feature, "properties"))
+            id = text(member(*properties, "id"));
+    }
+    if (id.isEmpty())
+        return QStringLiteral("a section without an id");
+    const QString label = "section " + id.left(60);
+    const Json* geometry = member(feature, "geometry");
+    const QString type = geometry ? text(member(*geometry, "type")) : QString();
+    const Json* coordinates = geometry ? member(*geometry, "coordinates") : nullptr;
+    if (!coordinates || !coordinates->is_array())
+        return label + ": no geometry";
+    ForecastSection section{id, {}};
+    if (type == u"LineString") {
+        auto line = lineOf(*coordinates);
+        if (!line)
+            return label + ": unusable coordinates";
+        section.lines.push_back(std::move(*line));
+    } else if (type == u"MultiLineString") {
+        for (const Json& points : *coordinates) {
+            auto line = lineOf(points);
+            if (!line)
+                return label + ": unusable coordinates";
+            section.lines.push_back(std::move(*line));
+        }
+        if (section.lines.empty())
+            return label + ": no lines";
+    } else {
+        return label + ": a geometry of type \"" + type.left(40) + "\"";
+    }
+    return section;
+}
+
+}  // namespace
+
+ForecastSectionsConversion forecastSectionsFromDigitraffic(QByteArrayView json) {
+    ForecastSectionsConversion result;
+    Json answer;
+    try {
+        answer =
+            parseJsonText(std::string_view(json.data(), static_cast<std::size_t>(json.size())));
+    } catch (const Json::parse_error& e) {
+        result.error = QStringLiteral("not JSON: %1").arg(e.what());
+        return result;
+    } catch (const JsonNestingError& e) {
+        result.error = QStringLiteral("not usable JSON: %1").arg(e.what());
+        return result;
+    }
+    const Json* features = member(answer, "features");
+    if (!features || !features->is_array()) {
+        result.error = QStringLiteral("not a collection of forecast sections");
+        return result;
+    }
+    QSet<QString> ids;
+    for (const Json& feature : *features) {
+        auto section = sectionOf(feature);
+        if (const QString* reason = std::get_if<QString>(&section)) {
+            result.skipped << *reason;
+            continue;
+        }
+        ForecastSection& usable = std::get<ForecastSection>(section);
+        if (ids.contains(usable.id)) {
+            result.skipped << "section " + usable.id.left(60) + ": listed twice";
+            continue;
+        }
+        ids.insert(usable.id);
+        result.sections.push_back(std::move(usable));
+    }
+    return result;
+}

@@ -1,0 +1,143 @@
+#include "infoserver/road_forecasts.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "utils/src/utils_base.h"
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+QString text(const Json* value) {
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
+                                       : QString();
+}
+
+// Digitraffic writes its times in UTC with a "Z"; a time without a zone is taken as UTC too.
+QDateTime utcTime(const Json* value) {
+    QDateTime time = QDateTime::fromString(text(value), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return {};
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toUTC();
+}
+
+std::optional<double> numberOf(const Json* value) {
+    if (!value || !value->is_number())
+        return std::nullopt;
+    const double number = value->get<double>();
+    return std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+std::optional<RoadForecastStep> stepOf(const Json& forecast) {
+    RoadForecastStep step{text(member(forecast, "forecastName")), {}, {}, {}};
+    if (step.name.isEmpty())
+        return std::nullopt;
+    step.timeUtc = utcTime(member(forecast, "time"));
+    step.roadTemperature = numberOf(member(forecast, "roadTemperature"));
+    step.overallRoadCondition = text(member(forecast, "overallRoadCondition"));
+    return step;
+}
+
+const RoadForecastStep* stepNamed(const SectionForecast& forecast, QStringView name) {
+    for (const RoadForecastStep& step : forecast.steps) {
+        if (step.name == name)
+            return &step;
+    }
+    return nullptr;
+}
+
+// Digitraffic's overall road condition in the words of the table; nothing for NOT_KNOWN.
+ReadingValue conditionWords(const QString& code) {
+    struct Words {
+        const char* code;
+        const char* words;
+    };
+    static constexpr std::array kWords{Words{"NORMAL_CONDITION", "Normal"},
+                                       Words{"POOR_CONDITION", "Poor"},
+                                       Words{"EXTREMELY_POOR_CONDITION", "Extremely poor"}};
+    for (const Words& entry : kWords) {
+        if (code == QLatin1StringView(entry.code))
+            return QString::fromLatin1(entry.words);
+    }
+    return std::monostate();
+}
+
+}  // namespace
+
+RoadForecastsConversion roadForecastsFromDigitraffic(QByteArrayView json) {
+    RoadForecastsConversion result;
+    Json answer;
+    try {
+        answer =
+            parseJsonText(std::string_view(json.data(), static_cast<std::size_t>(json.size())));
+    } catch (const Json::parse_error& e) {
+        result.error = QStringLiteral("not JSON: %1").arg(e.what());
+        return result;
+    } catch (const JsonNestingError& e) {
+        result.error = QStringLiteral("not usable JSON: %1").arg(e.what());
+        return result;
+    }
+    const Json* sections = member(answer, "forecastSections");
+    if (!sections || !sections->is_array()) {
+        result.error = QStringLiteral("not a collection of section forecasts");
+        return result;
+    }
+    const QDateTime answerProduced = utcTime(member(answer, "dataUpdatedTime"));
+    for (const Json& section : *sections) {
+        const QString id = text(member(section, "id"));
+        if (id.isEmpty()) {
+            result.skipped << QStringLiteral("a forecast without a section id");
+            continue;
+        }
+        const QString label = "section " + id.left(60);
+        if (result.sections.contains(id)) {
+            result.skipped << label + ": listed twice";
+            continue;
+        }
+        const Json* forecasts = member(section, "forecasts");
+        if (!forecasts || !forecasts->is_array()) {
+            result.skipped << label + ": no forecasts";
+            continue;
+        }
+        SectionForecast forecast;
+        forecast.producedUtc = utcTime(member(section, "dataUpdatedTime"));
+        if (!forecast.producedUtc.isValid())
+            forecast.producedUtc = answerProduced;
+        for (const Json& entry : *forecasts) {
+            if (auto step = stepOf(entry))
+                forecast.steps.push_back(std::move(*step));
+            else
+                result.skipped << label + ": a forecast without a name";
+        }
+        result.sections.insert(id, std::move(forecast));
+    }
+    return result;
+}
+
+std::vector<Reading> roadForecastReadings(const SectionForecast& forecast) {
+    std::vector<Reading> readings;
+    for (const char* hours : {"2", "6"}) {
+        const RoadForecastStep* step = stepNamed(forecast, QString::fromLatin1(hours) + 'h');
+        readings.push_back({QStringLiteral("Road condition in %1 h").arg(hours),
+                            step ? conditionWords(step->overallRoadCondition) : std::monostate(),
+                            QString(), forecast.producedUtc});
+    }
+    for (const char* hours : {"2", "6"}) {
+        const RoadForecastStep* step = stepNamed(forecast, QString::fromLatin1(hours) + 'h');
+        ReadingValue value;
+        if (step && step->roadTemperature)
+            value = *step->roadTemperature;
+        readings.push_back({QStringLiteral("Road temperature in %1 h").arg(hours), value,
+                            QStringLiteral("°C"), forecast.producedUtc});
+    }
+    return readings;
+}
