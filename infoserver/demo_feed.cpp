@@ -6,10 +6,9 @@
 
 #include "infoserver/camera_picture.h"
 #include "infoserver/file_bytes.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr qint64 kStepSecs = 600;
 
@@ -42,7 +41,7 @@ DataPeriod DemoFeed::period() const {
     return {start, start.addSecs(kStepSecs)};
 }
 
-nlohmann::ordered_json DemoFeed::feed() {
+Json DemoFeed::feed() {
     return {{"stations", demoStationDocument(mWeatherStations, period().startUtc)},
             {"cameras", mCameras}};
 }

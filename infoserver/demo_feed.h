@@ -10,6 +10,7 @@
 
 #include "infoserver/demo_weather.h"
 #include "infoserver/feed_source.h"
+#include "utils/src/json_text.h"
 
 class DemoFeed final : public FeedSource {
 public:
@@ -17,7 +18,7 @@ public:
     // Throws std::runtime_error when a file is missing or malformed.
     explicit DemoFeed(const QString& dataFolder);
 
-    [[nodiscard]] nlohmann::ordered_json feed() override;
+    [[nodiscard]] Json feed() override;
     void picture(const QString& presetId, HttpsEndpoint::Reply reply) override;
     // The 10-minute step of the made-up weather that the clock is in.
     [[nodiscard]] DataPeriod period() const override;
@@ -31,7 +32,7 @@ public:
 
 private:
     std::vector<DemoWeatherStation> mWeatherStations;
-    nlohmann::ordered_json mCameras;
+    Json mCameras;
     QHash<QString, QString> mStationOfPreset;  // preset id -> camera station name
     std::function<QDateTime()> mNowUtc = [] { return QDateTime::currentDateTimeUtc(); };
 };

@@ -7,10 +7,10 @@
 
 #include "infoserver/measurement_names.h"
 #include "infoserver/station_readings.h"
+#include "utils/src/json_text.h"
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 constexpr double kTwoPi = 2 * std::numbers::pi;
 constexpr double kHour = 3600;
 constexpr double kDay = 24 * kHour;
@@ -171,8 +171,7 @@ double demoObservation(const DemoWeatherStation& station, const QString& code,
     return round1(observationOf(station, code, t));
 }
 
-nlohmann::ordered_json demoStationDocument(const std::vector<DemoWeatherStation>& stations,
-                                           const QDateTime& when) {
+Json demoStationDocument(const std::vector<DemoWeatherStation>& stations, const QDateTime& when) {
     // The readings of the 10-minute step, as a station's logger reports them.
     const QDateTime measured =
         QDateTime::fromSecsSinceEpoch(when.toSecsSinceEpoch() / kStepSecs * kStepSecs, Qt::UTC);

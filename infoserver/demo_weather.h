@@ -7,8 +7,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 #include <vector>
+#include "utils/src/json_text.h"
 
 struct DemoWeatherStation {
     QString name;
@@ -30,5 +30,5 @@ struct DemoWeatherStation {
 // The station document of the feed: {name: {"location": [lon, lat], "Observed": {...},
 // label: {value, units}}}, with the readings of the 10-minute step that `when` falls in.
 // A missing reading is the string "NaN", since JSON has no NaN.
-[[nodiscard]] nlohmann::ordered_json demoStationDocument(
-    const std::vector<DemoWeatherStation>& stations, const QDateTime& when);
+[[nodiscard]] Json demoStationDocument(const std::vector<DemoWeatherStation>& stations,
+                                       const QDateTime& when);

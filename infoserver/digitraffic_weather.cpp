@@ -1,45 +1,53 @@
 #include "infoserver/digitraffic_weather.h"
-#include "infoserver/json_members.h"
 
-#include <QHash>
 #include <QSet>
 #include <array>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <variant>
 
+#include "infoserver/json_members.h"
+
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-// The readings that matter on a road, in feed order, by Digitraffic's sensor names. Labels
-// that FMI's stations also have are spelled as theirs, so that the two kinds read alike.
-struct RoadSensor {
-    const char* label;
-    std::array<const char*, 2> names;  // the first one a station reports is taken
-    bool words;  // a state whose English description is shown instead of its code
-};
-
-constexpr std::array kRoadSensors{
-    RoadSensor{"Air temperature", {"ILMA"}, false},
-    RoadSensor{"Road surface temperature", {"TIE_1"}, false},
-    RoadSensor{"Road condition", {"KELI_1"}, true},
-    RoadSensor{"Friction", {"KITKA1_LUKU"}, false},
-    RoadSensor{"Dew-point temperature", {"KASTEPISTE"}, false},
-    RoadSensor{"Freezing point", {"JÄÄTYMISPISTE_1"}, false},
-    RoadSensor{"Precipitation", {"SADE"}, true},
-    RoadSensor{"Precipitation intensity", {"SADE_INTENSITEETTI"}, false},
-    RoadSensor{"Wind speed", {"KESKITUULI"}, false},
-    RoadSensor{"Gust speed", {"MAKSIMITUULI"}, false},
-    RoadSensor{"Wind direction", {"TUULENSUUNTA"}, false},
-    RoadSensor{"Horizontal visibility", {"NÄKYVYYS_M", "NÄKYVYYS_KM"}, false},
-};
 
 using infoserver_json::member;
 using infoserver_json::text;
 
-std::optional<qint64> stationId(const Json* value) {
+struct SensorId {
+    qint64 id = 0;
+    const char* name = nullptr;  // today's name
+};
+
+// The readings that matter on a road, in feed order. Labels that FMI's stations also have are
+// spelled as theirs, so that the two kinds read alike.
+struct RoadSensor {
+    const char* label;
+    std::array<SensorId, 2> candidates;  // the first one a station reports is taken
+    bool words;  // a code whose English description is shown instead of the code
+};
+
+constexpr std::array kRoadSensors{
+    RoadSensor{"Air temperature", {{{1, "ILMA"}}}, false},
+    RoadSensor{"Road surface temperature", {{{3, "TIE_1"}}}, false},
+    RoadSensor{"Road surface temperature trend", {{{4, "TIE_1_DERIVAATTA"}}}, false},
+    RoadSensor{"Road condition", {{{27, "KELI_1"}}}, true},
+    RoadSensor{"Warning", {{{29, "VAROITUS_1"}}}, true},
+    RoadSensor{"Friction", {{{181, "KITKA1_LUKU"}, {176, "KITKA1"}}}, false},
+    RoadSensor{"Water on the road", {{{177, "VEDEN_MÄÄRÄ1"}}}, false},
+    RoadSensor{"Snow on the road", {{{178, "LUMEN_MÄÄRÄ1"}}}, false},
+    RoadSensor{"Ice on the road", {{{179, "JÄÄN_MÄÄRÄ1"}}}, false},
+    RoadSensor{"Dew-point temperature", {{{9, "KASTEPISTE"}}}, false},
+    RoadSensor{"Freezing point", {{{10, "JÄÄTYMISPISTE_1"}}}, false},
+    RoadSensor{"Precipitation", {{{22, "SADE"}}}, true},
+    RoadSensor{"Form of precipitation", {{{25, "SATEEN_OLOMUOTO_PWDXX"}}}, true},
+    RoadSensor{"Precipitation intensity", {{{23, "SADE_INTENSITEETTI"}}}, false},
+    RoadSensor{"Wind speed", {{{16, "KESKITUULI"}}}, false},
+    RoadSensor{"Gust speed", {{{17, "MAKSIMITUULI"}}}, false},
+    RoadSensor{"Wind direction", {{{18, "TUULENSUUNTA"}}}, false},
+    RoadSensor{"Horizontal visibility", {{{58, "NÄKYVYYS_M"}, {26, "NÄKYVYYS_KM"}}}, false},
+};
+
+std::optional<qint64> integerId(const Json* value) {
     if (value && (value->is_number_integer() || value->is_number_unsigned()))
         return value->get<qint64>();
     return std::nullopt;
@@ -55,13 +63,25 @@ QDateTime utcTime(const Json* value) {
     return time.toUTC();
 }
 
+std::optional<double> finiteNumber(const Json* value) {
+    if (value && value->is_number() && std::isfinite(value->get<double>()))
+        return value->get<double>();
+    return std::nullopt;
+}
+
 // How the log names a station of the list, usable or not.
 QString labelOf(const Json& feature) {
     const Json* id = member(feature, "id");
     const Json* properties = member(feature, "properties");
+    QString idText = QStringLiteral("?");
+    if (const auto number = integerId(id))
+        idText = QString::number(*number);
+    else if (id && id->is_string())
+        idText = text(id).left(40);
+    else if (id)
+        idText = QString::fromLatin1(id->type_name());
     return QStringLiteral("station %1 (%2)")
-        .arg(id ? QString::fromStdString(id->dump()).left(40) : QStringLiteral("?"))
-        .arg(properties ? text(member(*properties, "name")).left(60) : QString());
+        .arg(idText, properties ? text(member(*properties, "name")).left(60) : QString());
 }
 
 struct ListedStation {
@@ -76,9 +96,9 @@ std::variant<ListedStation, QString> listedStation(const Json& feature) {
     const Json* properties = member(feature, "properties");
     if (!properties || !properties->is_object())
         return QStringLiteral("no properties");
-    auto id = stationId(member(feature, "id"));
+    auto id = integerId(member(feature, "id"));
     if (!id)
-        id = stationId(member(*properties, "id"));
+        id = integerId(member(*properties, "id"));
     if (!id)
         return QStringLiteral("no id");
     const QString name = text(member(*properties, "name"));
@@ -98,8 +118,25 @@ std::variant<ListedStation, QString> listedStation(const Json& feature) {
     return ListedStation{*id, name, lat, lon};
 }
 
-// A station's sensor values by sensor name; of two values of one sensor the newer.
-using SensorValues = QHash<QString, const Json*>;
+// A station's sensor values by sensor id and by name; of two values of one sensor the newer.
+struct SensorValues {
+    QHash<qint64, const Json*> byId;
+    QHash<QString, const Json*> byName;
+
+    [[nodiscard]] const Json* find(qint64 id, const QString& name) const {
+        if (const Json* value = byId.value(id))
+            return value;
+        return name.isEmpty() ? nullptr : byName.value(name);
+    }
+};
+
+template <class Key>
+void keepNewer(QHash<Key, const Json*>& values, const Key& key, const Json& value) {
+    const auto held = values.constFind(key);
+    if (held == values.constEnd() ||
+        utcTime(member(**held, "measuredTime")) < utcTime(member(value, "measuredTime")))
+        values.insert(key, &value);
+}
 
 SensorValues sensorValuesOf(const Json& station) {
     SensorValues values;
@@ -107,29 +144,71 @@ SensorValues sensorValuesOf(const Json& station) {
     if (!list || !list->is_array())
         return values;
     for (const Json& value : *list) {
-        const QString name = text(member(value, "name"));
-        if (name.isEmpty())
-            continue;
-        const auto held = values.constFind(name);
-        if (held == values.constEnd() ||
-            utcTime(member(**held, "measuredTime")) < utcTime(member(value, "measuredTime")))
-            values.insert(name, &value);
+        if (const auto id = integerId(member(value, "id")))
+            keepNewer(values.byId, *id, value);
+        if (const QString name = text(member(value, "name")); !name.isEmpty())
+            keepNewer(values.byName, name, value);
     }
     return values;
 }
 
-Reading readingOf(const RoadSensor& sensor, const Json& value) {
+// The id under which the list has a sensor today: its own, or that of its name if the id is
+// gone; its own when the list is not at hand.
+qint64 idToday(const SensorId& sensor, const RoadSensorList& list) {
+    if (list.isEmpty() || list.nameOf.contains(sensor.id))
+        return sensor.id;
+    return list.idOf.value(QString::fromUtf8(sensor.name), sensor.id);
+}
+
+const Json* valueOf(const SensorId& sensor, const SensorValues& values,
+                    const RoadSensorList& list) {
+    const qint64 id = idToday(sensor, list);
+    if (const Json* value = values.find(id, QString::fromUtf8(sensor.name)))
+        return value;
+    return values.find(id, list.nameOf.value(id));
+}
+
+// The English words of a coded value: the value's own, else the list's.
+QString wordsOf(const Json& value, qint64 sensorId, const RoadSensorList& list) {
+    QString words = text(member(value, "sensorValueDescriptionEn"));
+    if (words.isEmpty()) {
+        if (const auto number = finiteNumber(member(value, "value")))
+            words = list.wordsOf.count({sensorId, *number}) ? list.wordsOf.at({sensorId, *number})
+                                                            : QString();
+    }
+    return words;
+}
+
+// Why a value is not to be shown as real, or nothing.
+QString doubtOf(const Json& value, const QString& words) {
+    const QString reliability = text(member(value, "reliability"));
+    if (reliability == "FAULTY" || reliability == "SUSPICIOUS")
+        return reliability;
+    if (words.contains(QLatin1String("fault"), Qt::CaseInsensitive) ||
+        text(member(value, "sensorValueDescriptionFi"))
+            .contains(QLatin1String("vika"), Qt::CaseInsensitive))
+        return QStringLiteral("sensor fault");
+    return {};
+}
+
+Reading readingOf(const RoadSensor& sensor, const Json& value, qint64 sensorId,
+                  const RoadSensorList& list, QMap<QString, int>& withheld) {
     Reading reading{QString::fromUtf8(sensor.label), std::monostate(), QString(), {}};
+    const QString words = wordsOf(value, sensorId, list);
+    if (const QString doubt = doubtOf(value, words); !doubt.isEmpty()) {
+        ++withheld[doubt];
+        if (!sensor.words)
+            reading.units = text(member(value, "unit"));
+        return reading;
+    }
     if (sensor.words) {
         // Its unit is a placeholder, and the words need none.
-        const QString words = text(member(value, "sensorValueDescriptionEn"));
         if (!words.isEmpty())
             reading.value = words;
     } else {
         reading.units = text(member(value, "unit"));
-        if (const Json* number = member(value, "value");
-            number && number->is_number() && std::isfinite(number->get<double>()))
-            reading.value = number->get<double>();
+        if (const auto number = finiteNumber(member(value, "value")))
+            reading.value = *number;
     }
     if (!std::holds_alternative<std::monostate>(reading.value))
         reading.measuredUtc = utcTime(member(value, "measuredTime"));
@@ -138,33 +217,85 @@ Reading readingOf(const RoadSensor& sensor, const Json& value) {
 
 }  // namespace
 
-RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
-                                                  QByteArrayView sensorData) {
-    RoadWeatherConversion result;
-    const Json list = Json::parse(stationList.begin(), stationList.end(), nullptr, false);
-    const Json* features = list.is_array() ? &list : member(list, "features");
-    if (list.is_discarded() || !features || !features->is_array()) {
-        result.error = QStringLiteral("the station list is not a GeoJSON feature collection");
+RoadSensorListConversion roadSensorsFromDigitraffic(QByteArrayView json) {
+    RoadSensorListConversion result;
+    QString why;
+    const std::optional<Json> document = infoserver_json::parseAnswer(json, &why);
+    const Json* sensors = document ? member(*document, "sensors") : nullptr;
+    if (!sensors || !sensors->is_array()) {
+        result.error = QStringLiteral("the sensor list has no list of sensors") +
+                       (why.isEmpty() ? QString() : " (" + why + ")");
         return result;
     }
-    const Json data = Json::parse(sensorData.begin(), sensorData.end(), nullptr, false);
-    const Json* dataStations = member(data, "stations");
-    if (data.is_discarded() || !dataStations || !dataStations->is_array()) {
-        result.error = QStringLiteral("the sensor data has no list of stations");
+    for (const Json& sensor : *sensors) {
+        const auto id = integerId(member(sensor, "id"));
+        const QString name = text(member(sensor, "name"));
+        if (!id || name.isEmpty())
+            continue;
+        result.sensors.nameOf.insert(*id, name);
+        result.sensors.idOf.insert(name, *id);
+        const Json* descriptions = member(sensor, "sensorValueDescriptions");
+        if (!descriptions || !descriptions->is_array())
+            continue;
+        for (const Json& description : *descriptions) {
+            const auto code = finiteNumber(member(description, "sensorValue"));
+            const QString words = text(member(description, "descriptionEn"));
+            if (code && !words.isEmpty())
+                result.sensors.wordsOf[{*id, *code}] = words;
+        }
+    }
+    if (result.sensors.isEmpty())
+        result.error = QStringLiteral("the sensor list names no sensor");
+    return result;
+}
+
+QStringList roadSensorsMissingFrom(const RoadSensorList& list) {
+    QStringList missing;
+    for (const RoadSensor& sensor : kRoadSensors) {
+        for (const SensorId& candidate : sensor.candidates) {
+            if (!candidate.name || list.nameOf.contains(candidate.id) ||
+                list.idOf.contains(QString::fromUtf8(candidate.name)))
+                continue;
+            missing << QStringLiteral("%1 (%2, id %3)")
+                           .arg(QString::fromUtf8(sensor.label), QString::fromUtf8(candidate.name))
+                           .arg(candidate.id);
+        }
+    }
+    return missing;
+}
+
+RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
+                                                  QByteArrayView sensorData,
+                                                  const RoadSensorList& sensors) {
+    RoadWeatherConversion result;
+    QString why;
+    const std::optional<Json> list = infoserver_json::parseAnswer(stationList, &why);
+    const Json* features = !list ? nullptr : list->is_array() ? &*list : member(*list, "features");
+    if (!features || !features->is_array()) {
+        result.error = QStringLiteral("the station list is not a GeoJSON feature collection") +
+                       (why.isEmpty() ? QString() : " (" + why + ")");
+        return result;
+    }
+    why.clear();
+    const std::optional<Json> data = infoserver_json::parseAnswer(sensorData, &why);
+    const Json* dataStations = data ? member(*data, "stations") : nullptr;
+    if (!dataStations || !dataStations->is_array()) {
+        result.error = QStringLiteral("the sensor data has no list of stations") +
+                       (why.isEmpty() ? QString() : " (" + why + ")");
         return result;
     }
 
     QHash<qint64, const Json*> dataOf;
     for (const Json& station : *dataStations) {
-        if (const auto id = stationId(member(station, "id")); id && !dataOf.contains(*id))
+        if (const auto id = integerId(member(station, "id")); id && !dataOf.contains(*id))
             dataOf.insert(*id, &station);
     }
 
     QSet<QString> names;
     for (const Json& feature : *features) {
         const auto listed = listedStation(feature);
-        if (const QString* why = std::get_if<QString>(&listed)) {
-            result.dropped << labelOf(feature) + ": " + *why;
+        if (const QString* reason = std::get_if<QString>(&listed)) {
+            result.dropped << labelOf(feature) + ": " + *reason;
             continue;
         }
         const ListedStation& station = std::get<ListedStation>(listed);
@@ -178,11 +309,12 @@ RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
         const SensorValues values = entry ? sensorValuesOf(*entry) : SensorValues();
         StationReadings readings{name, station.lat, station.lon, {}};
         for (const RoadSensor& sensor : kRoadSensors) {
-            for (const char* sensorName : sensor.names) {
-                if (!sensorName)
+            for (const SensorId& candidate : sensor.candidates) {
+                if (!candidate.name)
                     continue;
-                if (const Json* value = values.value(QString::fromUtf8(sensorName))) {
-                    readings.readings.push_back(readingOf(sensor, *value));
+                if (const Json* value = valueOf(candidate, values, sensors)) {
+                    readings.readings.push_back(readingOf(
+                        sensor, *value, idToday(candidate, sensors), sensors, result.withheld));
                     break;
                 }
             }

@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include "utils/src/json_text.h"
 
 #include "infoserver/https_endpoint.h"
 
@@ -20,7 +20,7 @@ public:
     virtual ~FeedSource() = default;
 
     // {"stations": {...}, "cameras": [...]} as served in the current period.
-    [[nodiscard]] virtual nlohmann::ordered_json feed() = 0;
+    [[nodiscard]] virtual Json feed() = 0;
 
     // Answers with the preset's JPEG, or 404 for an id that is not in the feed.
     virtual void picture(const QString& presetId, HttpsEndpoint::Reply reply) = 0;

@@ -1,9 +1,9 @@
 #include "infoserver/http_answer.h"
+#include "utils/src/json_text.h"
 
-HttpAnswer HttpAnswer::json(const nlohmann::ordered_json& value, int status) {
+HttpAnswer HttpAnswer::json(const Json& value, int status) {
     // Replacing invalid UTF-8 keeps a bad recorded answer from throwing here.
-    const std::string text =
-        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return {status, "application/json; charset=utf-8", QByteArray::fromStdString(text), {}};
 }
 

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include "utils/src/json_text.h"
 
 struct HttpAnswer {
     int status = 200;
@@ -15,7 +15,7 @@ struct HttpAnswer {
     // Without a Cache-Control of its own, an answer is sent with "no-cache".
     QList<QPair<QByteArray, QByteArray>> headers;
 
-    [[nodiscard]] static HttpAnswer json(const nlohmann::ordered_json& value, int status = 200);
+    [[nodiscard]] static HttpAnswer json(const Json& value, int status = 200);
     [[nodiscard]] static HttpAnswer jpeg(QByteArray picture);
     // A short plain-text answer, for errors.
     [[nodiscard]] static HttpAnswer text(int status, const QString& message);

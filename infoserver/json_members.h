@@ -1,16 +1,19 @@
 #pragma once
 
-// Reading members of Digitraffic's JSON answers, where any member may be missing or of
+// Reading members of the upstreams' JSON answers, where any member may be missing or of
 // another type than documented.
 
+#include <QByteArrayView>
 #include <QString>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+
+#include "utils/src/json_text.h"
 
 namespace infoserver_json {
 
 // The member `key` of `object`, or null when `object` is no object or has no such member.
-inline const nlohmann::ordered_json* member(const nlohmann::ordered_json& object, const char* key) {
+inline const Json* member(const Json& object, const char* key) {
     if (!object.is_object())
         return nullptr;
     const auto found = object.find(key);
@@ -18,9 +21,13 @@ inline const nlohmann::ordered_json* member(const nlohmann::ordered_json& object
 }
 
 // The trimmed text of a string value; empty for anything else.
-inline QString text(const nlohmann::ordered_json* value) {
+inline QString text(const Json* value) {
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
                                        : QString();
 }
+
+// A whole answer as a value; nothing, and the reason in `why`, for a text that is not JSON or
+// that is nested deeper than the client reads (such a value is never built).
+[[nodiscard]] std::optional<Json> parseAnswer(QByteArrayView bytes, QString* why = nullptr);
 
 }  // namespace infoserver_json

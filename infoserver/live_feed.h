@@ -1,10 +1,13 @@
 #pragma once
 
-// The live data: FMI's observations, Digitraffic's road weather stations and camera stations,
-// fetched every 10 minutes and turned into the feed; camera pictures fetched on demand and kept
-// 10 minutes. A failed fetch keeps the last good data; readings that grow old meanwhile are
-// shown as missing, and stations with only old readings are left out.
+// The live data: FMI's observations, Digitraffic's road weather stations, their road-condition
+// forecasts and the camera stations, each fetched every 10 minutes on its own and turned into
+// the feed; camera pictures fetched on demand and kept 10 minutes. A failed fetch keeps the last
+// good data; readings that grow old meanwhile are shown as missing, and stations with only old
+// readings are left out. An upstream that asks to be left alone (429, 503) is, for the rest of
+// its period.
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -12,15 +15,19 @@
 #include <QSet>
 #include <QSslCertificate>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <vector>
 
+#include "infoserver/digitraffic_weather.h"
 #include "infoserver/feed_source.h"
+#include "infoserver/forecast_section_index.h"
+#include "infoserver/road_forecasts.h"
 #include "infoserver/server_options.h"
 #include "infoserver/station_readings.h"
-
-class QNetworkReply;
+#include "infoserver/upstream_fetch.h"
+#include "utils/src/json_text.h"
 
 class LiveFeed final : public QObject, public FeedSource {
 public:
@@ -30,50 +37,90 @@ public:
 
     // Fetches now and then every refresh interval.
     void start();
-    // Fetches all sources now; `done` runs when all have answered or failed.
+    // Fetches every source that is not under way or left alone now; `done` runs when none is
+    // under way any more.
     void refreshNow(std::function<void()> done = {});
 
     // What the age of the readings is measured against; the system clock unless set (a replay
     // of recorded answers sets the time they were recorded at).
     void setClock(std::function<QDateTime()> nowUtc);
+    // The limits of the answers of the sources and of the pictures.
+    void setLimits(const UpstreamLimits& sources, const UpstreamLimits& pictures);
 
-    [[nodiscard]] nlohmann::ordered_json feed() override;
+    [[nodiscard]] Json feed() override;
     void picture(const QString& presetId, HttpsEndpoint::Reply reply) override;
     // From the end of the last refresh to the next one.
     [[nodiscard]] DataPeriod period() const override;
 
     // The address of a preset's picture: the id percent-encoded as one path segment.
     [[nodiscard]] static QUrl pictureUrl(const QUrl& base, const QString& presetId);
-    // <host>/api/weather/v1/<path>, under the host's own path (a mirror's prefix) if it has one.
-    [[nodiscard]] static QUrl roadWeatherUrl(const QUrl& host, const QString& path);
+    // <host>/<api>/<path>, under the host's own path (a mirror's prefix) if it has one.
+    [[nodiscard]] static QUrl roadWeatherUrl(const QUrl& host, const QString& api,
+                                             const QString& path);
 
 private:
+    struct Source {
+        const char* name;  // as the log names it
+        bool underWay = false;
+        QDateTime leftAloneUntilUtc;
+    };
+    enum SourceIndex { kFmi, kRoadWeather, kForecasts, kCameras, kSourceCount };
+
     struct CachedPicture {
         QByteArray jpeg;
         QDateTime fetchedUtc;
     };
 
-    QNetworkReply* get(const QUrl& url);
+    [[nodiscard]] QNetworkRequest requestFor(const QUrl& url) const;
     [[nodiscard]] QUrl fmiQueryUrl() const;
-    void applyStations(QNetworkReply* reply);
-    void applyCameras(QNetworkReply* reply);
-    void applyRoadWeather(QNetworkReply* stationList, QNetworkReply* sensorData);
-    void fetchFinished();
-    void finishPicture(const QString& presetId, QNetworkReply* reply);
+    [[nodiscard]] QUrl roadUrl(const QString& path) const;
+    // Fetches `urls` together for `source`; `apply` gets the answers in their order.
+    void fetchSource(SourceIndex index, const QList<QUrl>& urls,
+                     std::function<void(std::vector<UpstreamAnswer>&)> apply);
+    void noteHead(const Source& source, const UpstreamAnswer& answer);
+    void leaveAloneIfBusy(SourceIndex index, const std::vector<UpstreamAnswer>& answers);
+    void sourceFinished(SourceIndex index);
+    [[nodiscard]] bool usable(const Source& source, const UpstreamAnswer& answer) const;
+
+    void refreshFmi();
+    void refreshRoadWeather();
+    void refreshForecasts();
+    void refreshCameras();
+    void applyStations(const UpstreamAnswer& answer);
+    void applyRoadSensors(const UpstreamAnswer& answer);
+    void applyRoadWeather(const UpstreamAnswer& stationList, const UpstreamAnswer& sensorData);
+    void applyCameras(const UpstreamAnswer& list, const UpstreamAnswer& pictureTimes);
+    void updateCurrentCameras();
+    void finishPicture(const QString& presetId, const UpstreamAnswer& answer);
 
     LiveEndpoints mEndpoints;
     QList<QSslCertificate> mExtraCaCertificates;
     QNetworkAccessManager mNetwork;
     QTimer mTimer;
-    int mFetchesUnderWay = 0;
+    UpstreamLimits mSourceLimits;
+    UpstreamLimits mPictureLimits;
+    std::array<Source, kSourceCount> mSources{{{"FMI observations", false, {}},
+                                               {"Digitraffic road weather", false, {}},
+                                               {"Digitraffic road forecasts", false, {}},
+                                               {"Digitraffic cameras", false, {}}}};
     std::vector<std::function<void()>> mWhenRefreshed;
     QDateTime mRefreshedUtc = QDateTime::currentDateTimeUtc();
+    QHash<QString, QDate> mDeprecationLogged;  // by address, the day it was last logged
 
     std::function<QDateTime()> mNowUtc = [] { return QDateTime::currentDateTimeUtc(); };
     std::vector<StationReadings> mFmiStations;
     std::vector<StationReadings> mRoadStations;
-    QStringList mLastLeftOut;  // logged when it changes, not at every request
-    nlohmann::ordered_json mCameras = nlohmann::ordered_json::array();
+    RoadSensorList mRoadSensors;
+    QDateTime mRoadSensorsFetchedUtc;
+    QSet<QString> mMissingSensorsLogged;
+    ForecastSectionIndex mForecastSections;
+    QDateTime mSectionsFetchedUtc;
+    QHash<QString, SectionForecast> mForecastOf;  // by section id
+    QStringList mLastLeftOut;                     // logged when it changes, not at every request
+    Json mCameraList = Json::array();
+    QHash<QString, QDateTime> mPictureTimes;
+    Json mCameras = Json::array();
+    QStringList mLastCamerasLeftOut;
     QSet<QString> mPresetIds;
     QHash<QString, CachedPicture> mPictures;
     QHash<QString, std::vector<HttpsEndpoint::Reply>> mWaitingForPicture;

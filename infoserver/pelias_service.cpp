@@ -3,11 +3,9 @@
 #include <QDateTime>
 #include <QUrlQuery>
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr int kDefaultSize = 10;     // Pelias's default
 constexpr int kMaxSize = 40;         // Pelias caps larger sizes to this

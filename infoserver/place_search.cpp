@@ -1,13 +1,13 @@
 #include "infoserver/place_search.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
+#include "utils/src/json_text.h"
 
 #include "infoserver/text_fold.h"
 
 PlaceSearch PlaceSearch::fromJson(QByteArrayView json) {
-    const auto document = nlohmann::ordered_json::parse(json.begin(), json.end(), nullptr, false);
+    const auto document = Json::parse(json.begin(), json.end(), nullptr, false);
     if (!document.is_array())
         throw std::runtime_error("the place list is not a JSON array");
     PlaceSearch search;

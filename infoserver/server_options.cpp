@@ -1,6 +1,7 @@
 #include "infoserver/server_options.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -53,12 +54,15 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
     const QCommandLineOption roadWeatherUrl(
         "roadweather-url", "Digitraffic road host of the road weather stations (for --live).",
         "URL");
+    const QCommandLineOption roadWeatherApi(
+        "roadweather-api", "Path of the road weather service under the road host (for --live).",
+        "PATH", LiveEndpoints().roadWeatherApi);
     const QCommandLineOption idleTimeout(
         "idle-timeout",
         "Seconds a connection may go without sending a complete request before it is closed.",
         "SECONDS", "10");
     parser.addOptions({help, port, peliasPort, listen, cert, key, demo, live, data, fmiUrl,
-                       digitrafficUrl, picturesUrl, roadWeatherUrl, idleTimeout});
+                       digitrafficUrl, picturesUrl, roadWeatherUrl, roadWeatherApi, idleTimeout});
 
     const QString usage = parser.helpText();
     if (!parser.parse(arguments))
@@ -101,5 +105,12 @@ std::variant<ServerOptions, OptionsError> parseServerOptions(const QStringList& 
             return OptionsError{"--" + option->names().first() + " needs an http(s) address",
                                 usage};
     }
+    const QString api = parser.value(roadWeatherApi).trimmed();
+    static const QRegularExpression kApiPath(
+        QStringLiteral("^/?[A-Za-z0-9._~-]+(/[A-Za-z0-9._~-]+)*/?$"));
+    if (!kApiPath.match(api).hasMatch() || api.split('/').contains(QStringLiteral("..")))
+        return OptionsError{"--roadweather-api needs a path such as api/weather/v2, not " + api,
+                            usage};
+    options.liveEndpoints.roadWeatherApi = api;
     return options;
 }

@@ -11,13 +11,16 @@
 
 struct LiveEndpoints {
     QUrl fmiWfs{QStringLiteral("https://opendata.fmi.fi/wfs")};
+    // The camera list; the times of their newest pictures are at this + "/data".
     QUrl digitrafficStations{
         QStringLiteral("https://tie.digitraffic.fi/api/weathercam/v1/stations")};
     // A picture is this + "/" + the percent-encoded preset id + ".jpg".
     QUrl weathercamPictures{QStringLiteral("https://weathercam.digitraffic.fi")};
-    // Digitraffic's road host: road weather stations at /api/weather/v1/stations and their
-    // latest sensor values at /api/weather/v1/stations/data under it.
+    // Digitraffic's road host and the path of its road weather service under it: stations,
+    // stations/data, sensors, forecast-sections and forecast-sections/forecasts. The version is
+    // part of the path, so that the next one is a setting.
     QUrl roadWeather{QStringLiteral("https://tie.digitraffic.fi")};
+    QString roadWeatherApi = QStringLiteral("api/weather/v2");
 };
 
 struct ServerOptions {

@@ -3,10 +3,9 @@
 #include <QSet>
 #include <QTimeZone>
 #include <cmath>
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const QTimeZone& finlandZone() {
     // Without a zone database the standard time is still right for most of the year.
@@ -48,7 +47,7 @@ StationDocument stationDocumentAt(const std::vector<StationReadings>& stations,
         }
         QDateTime newest;
         for (const Reading& reading : station.readings) {
-            if (hasValue(reading) && reading.measuredUtc.isValid() &&
+            if (!reading.forecast && hasValue(reading) && reading.measuredUtc.isValid() &&
                 (!newest.isValid() || reading.measuredUtc > newest))
                 newest = reading.measuredUtc;
         }

@@ -9,9 +9,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <nlohmann/json.hpp>
 #include <variant>
 #include <vector>
+#include "utils/src/json_text.h"
 
 // A number or words (a road condition); nothing when the sensor reported no usable value.
 using ReadingValue = std::variant<std::monostate, double, QString>;
@@ -21,6 +21,9 @@ struct Reading {
     ReadingValue value;
     QString units;
     QDateTime measuredUtc;  // invalid when unknown: such a reading is never shown as current
+    // A forecast: shown beside the readings under the same age rule, but no observation, so it
+    // neither dates the station nor keeps it in the feed.
+    bool forecast = false;
 };
 
 struct StationReadings {
@@ -31,7 +34,7 @@ struct StationReadings {
 };
 
 struct StationDocument {
-    nlohmann::ordered_json stations = nlohmann::ordered_json::object();
+    Json stations = Json::object();
     QStringList leftOut;  // stations not in the document, with the reason
 };
 

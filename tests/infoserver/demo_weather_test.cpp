@@ -10,10 +10,9 @@
 #include "infoserver/demo_weather.h"
 #include "infoserver/measurement_names.h"
 #include "infoserver/station_readings.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 std::vector<DemoWeatherStation> demoStations() {
     QFile file(KELIVISIO_INFOSERVER_DATA "/demo-weather-stations.json");

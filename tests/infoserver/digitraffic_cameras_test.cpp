@@ -6,10 +6,9 @@
 #include <QFile>
 
 #include "infoserver/digitraffic_cameras.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);
@@ -28,11 +27,14 @@ TEST(DigitrafficCameras, TodaysListKeepsWhatTheApplicationReads) {
                       {"id": "C0355809", "inCollection": true}]}}])"));
 }
 
-TEST(DigitrafficCameras, The2018ListLosesOnlyItsTwoBadStations) {
-    const CameraConversion converted =
+TEST(DigitrafficCameras, The2018ListLosesOnlyItsTwoBadStationsAndPresetsOutOfCollection) {
+    CameraConversion converted =
         camerasFromDigitraffic(fixture("digitraffic-cameras-2018-as-weathercam-v1.json"));
     ASSERT_TRUE(converted.error.isEmpty());
     EXPECT_EQ(converted.cameras.size(), 700u);
+    const qsizetype presetsLeftOut = converted.dropped.removeIf(
+        [](const QString& line) { return line.contains(": not in collection"); });
+    EXPECT_EQ(presetsLeftOut, 7);
     ASSERT_EQ(converted.dropped.size(), 2);
     EXPECT_TRUE(converted.dropped[0].contains("C12603") &&
                 converted.dropped[0].contains("no coordinates"))
@@ -83,6 +85,12 @@ TEST(DigitrafficCameras, StationsTheApplicationWouldRejectAreLeftOut) {
         {"RemovedForGood",
          R"({"id": "C1", "geometry": {"coordinates": [25, 60]}, "properties": {"name": "a", "collectionStatus": "REMOVED_PERMANENTLY"}})",
          "removed"},
+        {"RemovedForNow",
+         R"({"id": "C1", "geometry": {"coordinates": [25, 60]}, "properties": {"name": "a", "collectionStatus": "REMOVED_TEMPORARILY"}})",
+         "not gathering pictures (REMOVED_TEMPORARILY)"},
+        {"NoPresetInCollection",
+         R"({"id": "C1", "geometry": {"coordinates": [25, 60]}, "properties": {"name": "a", "presets": [{"id": "C101", "inCollection": false}]}})",
+         "no preset in collection"},
     };
     for (const StationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,8 +102,8 @@ TEST(DigitrafficCameras, StationsTheApplicationWouldRejectAreLeftOut) {
             EXPECT_TRUE(converted.dropped.isEmpty());
         } else {
             EXPECT_TRUE(converted.cameras.empty());
-            ASSERT_EQ(converted.dropped.size(), 1);
-            EXPECT_TRUE(converted.dropped[0].contains(c.droppedFragment))
+            ASSERT_FALSE(converted.dropped.empty());
+            EXPECT_TRUE(converted.dropped.back().contains(c.droppedFragment))
                 << converted.dropped[0].toStdString();
         }
     }
@@ -119,6 +127,47 @@ TEST(DigitrafficCameras, UnusableAnswersAreErrors) {
         SCOPED_TRACE(body);
         EXPECT_FALSE(camerasFromDigitraffic(QByteArray(body)).error.isEmpty());
     }
+}
+
+TEST(DigitrafficCameras, OnlyPresetsWithAPictureOfTheLastTwoHoursStay) {
+    const CameraConversion list = camerasFromDigitraffic(R"([
+        {"id": "C1", "geometry": {"coordinates": [25, 60]}, "properties": {"name": "a",
+          "presets": [{"id": "C101", "inCollection": true}, {"id": "C102", "inCollection": true},
+                      {"id": "C103", "inCollection": true}, {"id": "C104", "inCollection": true}]}},
+        {"id": "C2", "geometry": {"coordinates": [26, 61]}, "properties": {"name": "b",
+          "presets": [{"id": "C201", "inCollection": true}]}},
+        {"id": "C3", "geometry": {"coordinates": [27, 62]}, "properties": {"name": "c", "presets": []}}])");
+    ASSERT_TRUE(list.error.isEmpty());
+    const PictureTimes times = pictureTimesFromDigitraffic(R"({"stations": [
+        {"id": "C1", "presets": [{"id": "C101", "measuredTime": "2026-12-17T07:56:41Z"},
+                                 {"id": "C102", "measuredTime": "2026-12-14T09:41:12Z"},
+                                 {"id": "C103", "measuredTime": null}]},
+        {"id": "C2", "presets": [{"id": "C201", "measuredTime": "2026-12-17T05:59:59Z"}]},
+        "not a station", {"id": "C9", "presets": "none"}]})");
+    ASSERT_TRUE(times.error.isEmpty());
+    const QDateTime now = QDateTime::fromString("2026-12-17T08:00:00Z", Qt::ISODate);
+    const CurrentCameras current = camerasWithCurrentPictures(list.cameras, times.ofPreset, now);
+    // C104 is not in the times: it stays. C3 never had a preset: it stays as it was.
+    ASSERT_EQ(current.cameras.size(), 2u) << current.cameras.dump(1);
+    EXPECT_EQ(
+        current.cameras[0]["properties"]["presets"],
+        Json::parse(
+            R"([{"id": "C101", "inCollection": true}, {"id": "C104", "inCollection": true}])"));
+    EXPECT_EQ(current.cameras[1]["id"], "C3");
+    EXPECT_EQ(current.leftOut.size(), 4) << current.leftOut.join("\n").toStdString();
+    EXPECT_TRUE(current.leftOut.join("\n").contains("b: no current picture"));
+
+    const CameraConversion real =
+        camerasFromDigitraffic(fixture("digitraffic-2026/weathercam-v1-stations.json"));
+    const PictureTimes realTimes =
+        pictureTimesFromDigitraffic(fixture("digitraffic-2026/weathercam-v1-stations-data.json"));
+    ASSERT_TRUE(real.error.isEmpty());
+    ASSERT_TRUE(realTimes.error.isEmpty());
+    EXPECT_EQ(realTimes.ofPreset.value("C0356609"),
+              QDateTime::fromString("2026-12-14T09:41:12Z", Qt::ISODate));
+    EXPECT_FALSE(realTimes.ofPreset.value("C0357502").isValid());
+    for (const char* error : {"", "[]", "{\"stations\": 1}", "<html/>"})
+        EXPECT_FALSE(pictureTimesFromDigitraffic(QByteArray(error)).error.isEmpty()) << error;
 }
 
 }  // namespace

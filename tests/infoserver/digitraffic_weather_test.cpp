@@ -8,10 +8,9 @@
 
 #include "infoserver/digitraffic_weather.h"
 #include "tests/infoserver/infoserver_test_support.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);
@@ -199,6 +198,106 @@ TEST(DigitrafficWeather, UnusableAnswersAreErrors) {
         const RoadWeatherConversion converted = roadStationsFromDigitraffic(c.list, c.data);
         EXPECT_TRUE(converted.error.contains(c.fragment)) << converted.error.toStdString();
         EXPECT_TRUE(converted.stations.empty());
+    }
+}
+
+QByteArray fixture2026(const char* name) {
+    return fixture((QByteArrayLiteral("digitraffic-2026/") + name).constData());
+}
+
+// One station at 2019-03-10 20:00 with the given sensor values, read with `sensors`.
+RoadWeatherConversion convertValues(const std::string& sensorValues,
+                                    const RoadSensorList& sensors = RoadSensorList()) {
+    return roadStationsFromDigitraffic(
+        R"({"features": [{"id": 7, "geometry": {"coordinates": [25, 60]}, "properties": {"name": "x"}}]})",
+        QByteArray::fromStdString(R"({"stations": [{"id": 7, "sensorValues": [)" + sensorValues +
+                                  "]}]}"),
+        sensors);
+}
+
+std::string sensorValue(int id, const char* name, double value, const char* extra = "") {
+    return "{\"id\": " + std::to_string(id) + ", \"name\": \"" + name +
+           "\", \"measuredTime\": \"2019-03-10T20:00:00Z\", \"value\": " + std::to_string(value) +
+           ", \"unit\": \"u\"" + extra + "}";
+}
+
+TEST(DigitrafficWeather, SensorsAreFoundByTheirIdWhateverTheirNameToday) {
+    const RoadSensorListConversion list =
+        roadSensorsFromDigitraffic(fixture2026("weather-v2-sensors.json"));
+    ASSERT_TRUE(list.error.isEmpty()) << list.error.toStdString();
+    EXPECT_EQ(list.sensors.nameOf.value(10), QString::fromUtf8("JÄÄTYMISPISTE_1"));
+    EXPECT_TRUE(roadSensorsMissingFrom(list.sensors).isEmpty())
+        << roadSensorsMissingFrom(list.sensors).join("; ").toStdString();
+
+    // The names of 2016, before Digitraffic renamed them under the same ids.
+    const RoadWeatherConversion old = convertValues(
+        sensorValue(10, "JAATYMISPISTE_1", -2.1) + "," + sensorValue(58, "NAKYVYYS_METRIA", 900),
+        list.sensors);
+    ASSERT_EQ(old.stations.size(), 1u);
+    const StationDocument document =
+        stationDocumentAt(old.stations, QDateTime::fromString("2019-03-10T20:05:00Z", Qt::ISODate));
+    const Json& station = document.stations["x (road)"];
+    EXPECT_EQ(station["Freezing point"]["value"], -2.1);
+    EXPECT_EQ(station["Horizontal visibility"]["value"], 900.0);
+
+    // A sensor the list has moved to another id is found under that one.
+    RoadSensorList moved = list.sensors;
+    moved.nameOf.remove(27);
+    moved.nameOf.insert(9027, QStringLiteral("KELI_1"));
+    moved.idOf.insert(QStringLiteral("KELI_1"), 9027);
+    moved.wordsOf[{9027, 5.0}] = QStringLiteral("Frost");
+    const RoadWeatherConversion renumbered = convertValues(sensorValue(9027, "KELI_X", 5), moved);
+    ASSERT_EQ(renumbered.stations.size(), 1u);
+    ASSERT_EQ(renumbered.stations[0].readings.size(), 1u);
+    EXPECT_EQ(renumbered.stations[0].readings[0].label, "Road condition");
+    EXPECT_EQ(std::get<QString>(renumbered.stations[0].readings[0].value), "Frost");
+
+    // Sensors the list names in neither form are named once.
+    RoadSensorList without = list.sensors;
+    without.nameOf.remove(29);
+    without.idOf.remove(QStringLiteral("VAROITUS_1"));
+    EXPECT_EQ(roadSensorsMissingFrom(without), QStringList({"Warning (VAROITUS_1, id 29)"}));
+    EXPECT_FALSE(roadSensorsFromDigitraffic("{\"sensors\": {}}").error.isEmpty());
+    EXPECT_FALSE(roadSensorsFromDigitraffic(QByteArray(5000, '[')).error.isEmpty());
+}
+
+TEST(DigitrafficWeather, ReadingsTheSourceDoubtsAreWithheld) {
+    const RoadSensorList sensors =
+        roadSensorsFromDigitraffic(fixture2026("weather-v2-sensors.json")).sensors;
+    struct Case {
+        const char* name;
+        std::string value;
+        bool shown;
+        const char* reason;  // counted as withheld for this reason
+    };
+    const std::vector<Case> cases = {
+        {"Ok", sensorValue(1, "ILMA", -5, R"(, "reliability": "OK")"), true, ""},
+        {"NoReliability", sensorValue(1, "ILMA", -5), true, ""},
+        {"Unknown", sensorValue(1, "ILMA", -5, R"(, "reliability": "UNKNOWN")"), true, ""},
+        {"Faulty", sensorValue(1, "ILMA", -39.6, R"(, "reliability": "FAULTY")"), false, "FAULTY"},
+        {"Suspicious", sensorValue(3, "TIE_1", -2, R"(, "reliability": "SUSPICIOUS")"), false,
+         "SUSPICIOUS"},
+        {"FaultCodeWithItsWords",
+         sensorValue(
+             27, "KELI_1", 0,
+             R"(, "sensorValueDescriptionEn": "The sensor has a fault", "sensorValueDescriptionFi": "Anturissa on vikaa")"),
+         false, "sensor fault"},
+        {"FaultCodeWordsFromTheList", sensorValue(27, "KELI_1", 0), false, "sensor fault"},
+        {"CodeWithWordsFromTheList", sensorValue(27, "KELI_1", 5), true, ""},
+        {"CodeOutsideTheTable", sensorValue(27, "KELI_1", 13), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadWeatherConversion converted = convertValues(c.value, sensors);
+        ASSERT_EQ(converted.stations.size(), 1u);
+        const StationDocument document = stationDocumentAt(
+            converted.stations, QDateTime::fromString("2019-03-10T20:05:00Z", Qt::ISODate));
+        // The only reading missing leaves nothing to show: the station goes.
+        EXPECT_EQ(document.stations.contains("x (road)"), c.shown) << document.stations.dump(1);
+        if (*c.reason)
+            EXPECT_EQ(converted.withheld, (QMap<QString, int>{{c.reason, 1}}));
+        else
+            EXPECT_TRUE(converted.withheld.isEmpty());
     }
 }
 

@@ -6,10 +6,9 @@
 #include <QFile>
 
 #include "infoserver/fmi_observations.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);

@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <nlohmann/json.hpp>
+#include "utils/src/json_text.h"
 
 #include "infoserver/demo_feed.h"
 #include "tests/infoserver/infoserver_test_support.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 class InfoServiceTest : public testing::Test {
 protected:

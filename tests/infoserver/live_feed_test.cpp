@@ -11,10 +11,9 @@
 #include "infoserver/live_feed.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/https_test_server.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QByteArray fixture(const char* name) {
     QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);
@@ -52,10 +51,10 @@ protected:
         if (path == "/wfs")
             responder.write(fixture("fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"),
                             "text/xml");
-        else if (path == "/road/api/weather/v1/stations")
+        else if (path == "/road/api/weather/v2/stations")
             responder.write(fixture("digitraffic-weather-v1-stations-sample.json"),
                             "application/json");
-        else if (path == "/road/api/weather/v1/stations/data")
+        else if (path == "/road/api/weather/v2/stations/data")
             responder.write(fixture("digitraffic-weather-v1-stations-data-sample.json"),
                             "application/json");
         else if (path == "/api/weathercam/v1/stations")
@@ -63,7 +62,7 @@ protected:
                             "application/json");
         else if (path == "/pictures/C0150200.jpg")
             responder.write(fixture("weathercam-image-704x576-tie2-karkkila.jpg"), "image/jpeg");
-        else if (path == "/pictures/C0150201.jpg")  // a 200 that is not a picture
+        else if (path == "/pictures/C0150301.jpg")  // a 200 that is not a picture
             responder.write(QByteArray("<html>no picture</html>"), "text/html");
         else
             responder.write(Status::NotFound);
@@ -115,8 +114,10 @@ TEST_F(LiveFeedTest, FeedFromRecordedAnswersPassesTheFeedChecker) {
     EXPECT_EQ(stations["vt7_Porvoo_Kulloo (road)"]["Road condition"]["value"], "Frost");
 
     // What went out: FMI's stored query for the served parameters, Digitraffic with a user name.
-    EXPECT_EQ(requestsUnder("/road/api/weather/v1/stations"), 2u);
-    ASSERT_EQ(mUpstream.requests().size(), 4u);
+    EXPECT_EQ(requestsUnder("/road/api/weather/v2/stations"), 2u);
+    // FMI, the road stations, their data and sensors, the forecasts and their sections, the
+    // cameras and their picture times.
+    ASSERT_EQ(mUpstream.requests().size(), 8u);
     for (const auto& seen : mUpstream.requests()) {
         if (seen.url.path() == "/wfs") {
             const QUrlQuery query(seen.url);
@@ -143,7 +144,8 @@ TEST_F(LiveFeedTest, PicturesAreFetchedOnlyForPresetsOfTheFeedAndKept) {
     }
     EXPECT_EQ(requestsUnder("/pictures"), 1u) << "the second answer comes from the cache";
 
-    for (const char* unknown : {"C9999999", "C0150200x", "..%2Fwfs", "C0150200%00"}) {
+    // C0150201 is listed, but out of collection.
+    for (const char* unknown : {"C9999999", "C0150200x", "..%2Fwfs", "C0150200%00", "C0150201"}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(
             httpsFetch(mServer.infoUrl(QStringLiteral("/weather/info/station/") + unknown)).status,
@@ -151,7 +153,7 @@ TEST_F(LiveFeedTest, PicturesAreFetchedOnlyForPresetsOfTheFeedAndKept) {
     }
     EXPECT_EQ(requestsUnder("/pictures"), 1u);
 
-    const Fetched notAPicture = httpsFetch(mServer.infoUrl("/weather/info/station/C0150201"));
+    const Fetched notAPicture = httpsFetch(mServer.infoUrl("/weather/info/station/C0150301"));
     EXPECT_EQ(notAPicture.status, 502);
     EXPECT_EQ(requestsUnder("/pictures"), 2u);
 }
@@ -190,20 +192,22 @@ TEST_F(LiveFeedTest, ReadingsThatGrowOldWhileFetchesFailAreNotServed) {
 TEST(LiveFeedUrls, RoadWeatherIsUnderTheHostsOwnPath) {
     struct Case {
         const char* host;
+        const char* api;
         const char* path;
         const char* expected;
     };
     for (const Case& c : std::vector<Case>{
-             {"https://tie.digitraffic.fi", "stations",
-              "https://tie.digitraffic.fi/api/weather/v1/stations"},
-             {"https://tie.digitraffic.fi/", "stations/data",
-              "https://tie.digitraffic.fi/api/weather/v1/stations/data"},
-             {"https://mirror:8443/digitraffic?x=1", "stations",
-              "https://mirror:8443/digitraffic/api/weather/v1/stations"},
+             {"https://tie.digitraffic.fi", "api/weather/v2", "stations",
+              "https://tie.digitraffic.fi/api/weather/v2/stations"},
+             {"https://tie.digitraffic.fi/", "/api/weather/v2/", "stations/data",
+              "https://tie.digitraffic.fi/api/weather/v2/stations/data"},
+             {"https://mirror:8443/digitraffic?x=1", "api/weather/v3", "sensors",
+              "https://mirror:8443/digitraffic/api/weather/v3/sensors"},
          }) {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(LiveFeed::roadWeatherUrl(QUrl(c.host), c.path).toString(QUrl::FullyEncoded),
-                  c.expected);
+        EXPECT_EQ(
+            LiveFeed::roadWeatherUrl(QUrl(c.host), c.api, c.path).toString(QUrl::FullyEncoded),
+            c.expected);
     }
 }
 

@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
-#include <nlohmann/json.hpp>
+#include "utils/src/json_text.h"
 
 #include "infoserver/demo_feed.h"
 #include "infoserver/text_fold.h"
 #include "tests/infoserver/infoserver_test_support.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct AutocompleteCase {
     std::string name;

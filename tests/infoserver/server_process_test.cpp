@@ -13,6 +13,7 @@
 #include "infoserver/station_readings.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/https_test_server.h"
+#include "utils/src/json_text.h"
 
 namespace {
 
@@ -113,14 +114,26 @@ TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
     HttpsTestServer upstream(
         [newest](const QHttpServerRequest& request, QHttpServerResponder& responder) {
             const QString path = request.url().path();
-            const QString fixture = path == "/wfs"
-                                        ? "fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"
-                                    : path == "/road/api/weather/v1/stations"
-                                        ? "digitraffic-weather-v1-stations-sample.json"
-                                    : path == "/road/api/weather/v1/stations/data"
-                                        ? "digitraffic-weather-v1-stations-data-sample.json"
-                                        : "digitraffic-cameras-2018-as-weathercam-v1.json";
-            responder.write(replayedAt(fixture, newest), "text/plain");
+            const QString fixture =
+                path == "/wfs" ? "fmi-wfs-observations-multipointcoverage-porvoo-2019.xml"
+                : path == "/road/api/weather/v2/stations"
+                    ? "digitraffic-weather-v1-stations-sample.json"
+                : path == "/road/api/weather/v2/stations/data"
+                    ? "digitraffic-weather-v1-stations-data-sample.json"
+                : path == "/stations" ? "digitraffic-cameras-2018-as-weathercam-v1.json"
+                                      : QString();
+            if (fixture.isEmpty()) {
+                responder.write(QHttpServerResponder::StatusCode::NotFound);
+                return;
+            }
+            // The road service announces its removal as Digitraffic does.
+            if (path.startsWith("/road/"))
+                responder.write(replayedAt(fixture, newest),
+                                {{"Content-Type", "application/json"},
+                                 {"Deprecation", "true"},
+                                 {"Sunset", "Tue, 13 Apr 2027 00:00:00 GMT"}});
+            else
+                responder.write(replayedAt(fixture, newest), "text/plain");
         });
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -151,6 +164,12 @@ TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
     EXPECT_TRUE(seen.contains("left out station 598 (C12603)")) << seen.toStdString();
     EXPECT_TRUE(seen.contains("left out station 1003 (vt6_Porvoo_Vekkoski): no coordinates"))
         << seen.toStdString();
+    // Once per address and day, with the date it goes.
+    for (const char* path :
+         {"/road/api/weather/v2/stations ", "/road/api/weather/v2/stations/data "}) {
+        const QString line = upstream.url(path) + "is deprecated and goes after 2027-04-13";
+        EXPECT_EQ(seen.count(line), 1) << path << "\n" << seen.toStdString();
+    }
 
     const Fetched feed = httpsFetch(
         QUrl(QStringLiteral("https://localhost:%1/weather/info/full").arg(ready.captured(1))));
@@ -159,7 +178,7 @@ TEST(ServerProcess, LiveModeServesWhatItsSourcesAnswered) {
     EXPECT_EQ(check.exitCode, 0);
     EXPECT_TRUE(check.output.contains("stations: 5, cameras: 700"))
         << check.output.right(300).toStdString();
-    const auto answer = nlohmann::ordered_json::parse(feed.body.toStdString(), nullptr, false);
+    const auto answer = Json::parse(feed.body.toStdString(), nullptr, false);
     EXPECT_TRUE(answer["stations"].contains("vt7_Porvoo_Kulloo (road)"));
     EXPECT_EQ(answer["stations"]["Porvoo Emäsalo"]["Observed"]["value"],
               finnishLocalTime(newest).toStdString());
@@ -181,7 +200,9 @@ TEST(ServerProcess, BadOptionsExitWithStatusTwo) {
           QStringList{"--demo", "--live"}, QStringList{"--bogus"}, QStringList{"extra"},
           QStringList{"--fmi-url", "file:///etc/passwd"},
           QStringList{"--roadweather-url", "ftp://tie.digitraffic.fi"},
-          QStringList{"--idle-timeout", "0"}, QStringList{"--idle-timeout", "soon"}}) {
+          QStringList{"--roadweather-api", "api/../../etc"},
+          QStringList{"--roadweather-api", "api/weather?v=2"}, QStringList{"--idle-timeout", "0"},
+          QStringList{"--idle-timeout", "soon"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         QProcess server;
         server.start(kServer, arguments);

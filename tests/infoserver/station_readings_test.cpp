@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "infoserver/station_readings.h"
+#include "utils/src/json_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 QDateTime utc(const char* iso) {
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
