@@ -215,3 +215,35 @@ TEST_F(MeasurementTable, MakingTheViewMakesNoWidgets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A road station of the live feed: its readings, then the forecast of its road.
+TEST_F(MeasurementTable, RoadStationShowsItsWarningAmountsTrendAndForecast) {
+    auto road = station(R"j("Observed": {"value": "17.12. 10:05", "units": ""},
+        "Road surface temperature": {"value": "NaN", "units": "°C"},
+        "Road surface temperature trend": {"value": -0.6, "units": "°C/h"},
+        "Road condition": {"value": "Ice", "units": ""},
+        "Warning": {"value": "Alarm", "units": ""},
+        "Water on the road": {"value": 0.04, "units": "mm"},
+        "Form of precipitation": {"value": "Freezing drizzle", "units": ""},
+        "Road condition in 2 h": {"value": "Normal", "units": ""},
+        "Road temperature in 6 h": {"value": "NaN", "units": "°C"})j");
+    QWidget* context = windowOf(400, 800);
+    TraceCapture quiet;
+    std::unique_ptr<QWidget> card(road->generate_widget(context, {290, 600})());
+    quiet.finish();
+    using Line = std::vector<std::string>;
+    EXPECT_EQ(tableLines(card.get()),
+              (std::vector<Line>{{"Observed|17.12. 10:05"},
+                                 {"Road surface temperature|N/A"},
+                                 {"Road surface temperature trend|-0.6°C/h"},
+                                 {"Road condition|Ice"},
+                                 {"Warning|Alarm"},
+                                 {"Water on the road|0.04mm"},
+                                 {"Form of precipitation|Freezing drizzle"},
+                                 {"Road condition in 2 h|Normal"},
+                                 {"Road temperature in 6 h|N/A"}}));
+}
+
+}  // namespace
