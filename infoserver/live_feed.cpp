@@ -27,17 +27,6 @@ QString printable(const QByteArray& value) {
     return shown;
 }
 
-// The day of a Sunset field ("Tue, 13 Apr 2027 00:00:00 GMT"; servers also write the day
-// without its zero, and the blank after the comma has been seen missing).
-QDate sunsetDay(const QByteArray& value) {
-    QString text = QString::fromLatin1(value).trimmed();
-    if (const qsizetype comma = text.indexOf(','); comma >= 0)
-        text = text.mid(comma + 1).trimmed();
-    const QDateTime time =
-        QLocale::c().toDateTime(text.section(' ', 0, 2), QStringLiteral("d MMM yyyy"));
-    return time.date();
-}
-
 QUrl withPath(const QUrl& base, const QString& suffix) {
     QString path = base.path(QUrl::FullyEncoded);
     while (path.endsWith('/'))
@@ -166,6 +155,14 @@ void LiveFeed::noteHead(const Source& source, const UpstreamAnswer& answer) {
     mDeprecationLogged.insert(address, today);
     const QDate sunset = sunsetDay(answer.sunset);
     QString message = QString::fromLatin1(source.name) + ": " + address + " is deprecated";
+    // RFC 9745 writes the day of the deprecation as "@<seconds since 1970>".
+    bool isNumber = false;
+    const qint64 since = answer.deprecation.trimmed().startsWith('@')
+                             ? answer.deprecation.trimmed().mid(1).toLongLong(&isNumber)
+                             : 0;
+    if (isNumber)
+        message +=
+            " since " + QDateTime::fromSecsSinceEpoch(since, Qt::UTC).date().toString(Qt::ISODate);
     if (sunset.isValid())
         message += " and goes after " + sunset.toString(Qt::ISODate);
     message +=

@@ -1,5 +1,6 @@
 #include "infoserver/upstream_fetch.h"
 
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -24,6 +25,13 @@ QDateTime retryAfterTime(const QByteArray& value, const QDateTime& nowUtc) {
     if (isNumber)
         return seconds >= 0 && seconds <= 7 * 24 * 3600 ? nowUtc.addSecs(seconds) : QDateTime();
     return parseHttpDate(value);
+}
+
+QDate sunsetDay(const QByteArray& value) {
+    QString text = QString::fromLatin1(value).trimmed();
+    if (const qsizetype comma = text.indexOf(','); comma >= 0)
+        text = text.mid(comma + 1).trimmed();
+    return QLocale::c().toDate(text.section(' ', 0, 2), QStringLiteral("d MMM yyyy"));
 }
 
 void fetchUpstream(QNetworkAccessManager& network, QNetworkRequest request,

@@ -6,6 +6,7 @@
 // (429 or 503, Retry-After).
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QNetworkRequest>
 #include <QString>
@@ -43,3 +44,8 @@ void fetchUpstream(QNetworkAccessManager& network, QNetworkRequest request,
 // A Retry-After value (seconds or an HTTP date) as a moment after `nowUtc`; invalid when
 // unreadable.
 [[nodiscard]] QDateTime retryAfterTime(const QByteArray& value, const QDateTime& nowUtc);
+
+// The day a Sunset field names ("Tue, 13 Apr 2027 00:00:00 GMT"; servers also write the day
+// without its zero, and the blank after the comma has been seen missing); invalid for "TBD"
+// and anything else unreadable.
+[[nodiscard]] QDate sunsetDay(const QByteArray& value);
