@@ -10,8 +10,10 @@
 
 namespace {
 
+using infoserver_json::finiteNumber;
 using infoserver_json::member;
 using infoserver_json::text;
+using infoserver_json::utcTime;
 
 struct SensorId {
     qint64 id = 0;
@@ -50,22 +52,6 @@ constexpr std::array kRoadSensors{
 std::optional<qint64> integerId(const Json* value) {
     if (value && (value->is_number_integer() || value->is_number_unsigned()))
         return value->get<qint64>();
-    return std::nullopt;
-}
-
-// Digitraffic writes its times in UTC with a "Z"; a time without a zone is taken as UTC too.
-QDateTime utcTime(const Json* value) {
-    QDateTime time = QDateTime::fromString(text(value), Qt::ISODateWithMs);
-    if (!time.isValid())
-        return {};
-    if (time.timeSpec() == Qt::LocalTime)
-        time.setTimeSpec(Qt::UTC);
-    return time.toUTC();
-}
-
-std::optional<double> finiteNumber(const Json* value) {
-    if (value && value->is_number() && std::isfinite(value->get<double>()))
-        return value->get<double>();
     return std::nullopt;
 }
 

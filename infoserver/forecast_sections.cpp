@@ -6,21 +6,15 @@
 #include <string_view>
 #include <variant>
 
+#include "infoserver/json_members.h"
 #include "utils/src/utils_base.h"
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString text(const Json* value) {
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
-                                       : QString();
-}
+using infoserver_json::finiteNumber;
+using infoserver_json::member;
+using infoserver_json::text;
+using infoserver_json::utcTime;
 
 // [lon, lat, ...] as a position; nothing for anything else or a place off the globe.
 std::optional<GeoPosition> positionOf(const Json& point) {

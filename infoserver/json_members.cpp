@@ -1,10 +1,26 @@
 #include "infoserver/json_members.h"
 
+#include <cmath>
 #include <exception>
 
 #include "utils/src/utils_base.h"
 
 namespace infoserver_json {
+
+QDateTime utcTime(const Json* value) {
+    QDateTime time = QDateTime::fromString(text(value), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return {};
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time.toUTC();
+}
+
+std::optional<double> finiteNumber(const Json* value) {
+    if (value && value->is_number() && std::isfinite(value->get<double>()))
+        return value->get<double>();
+    return std::nullopt;
+}
 
 std::optional<Json> parseAnswer(QByteArrayView bytes, QString* why) {
     try {

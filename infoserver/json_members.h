@@ -4,6 +4,7 @@
 // another type than documented.
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <string>
@@ -25,6 +26,13 @@ inline QString text(const Json* value) {
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
                                        : QString();
 }
+
+// A time as Digitraffic writes it (ISO 8601 in UTC with a "Z"; one without a zone is taken as
+// UTC too), in UTC; invalid for anything else.
+[[nodiscard]] QDateTime utcTime(const Json* value);
+
+// A finite number; nothing for anything else.
+[[nodiscard]] std::optional<double> finiteNumber(const Json* value);
 
 // A whole answer as a value; nothing, and the reason in `why`, for a text that is not JSON or
 // that is nested deeper than the client reads (such a value is never built).

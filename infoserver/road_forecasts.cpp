@@ -4,45 +4,22 @@
 #include <cmath>
 #include <string_view>
 
+#include "infoserver/json_members.h"
 #include "utils/src/utils_base.h"
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-QString text(const Json* value) {
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
-                                       : QString();
-}
-
-// Digitraffic writes its times in UTC with a "Z"; a time without a zone is taken as UTC too.
-QDateTime utcTime(const Json* value) {
-    QDateTime time = QDateTime::fromString(text(value), Qt::ISODateWithMs);
-    if (!time.isValid())
-        return {};
-    if (time.timeSpec() == Qt::LocalTime)
-        time.setTimeSpec(Qt::UTC);
-    return time.toUTC();
-}
-
-std::optional<double> numberOf(const Json* value) {
-    if (!value || !value->is_number())
-        return std::nullopt;
-    const double number = value->get<double>();
-    return std::isfinite(number) ? std::optional(number) : std::nullopt;
-}
+using infoserver_json::finiteNumber;
+using infoserver_json::member;
+using infoserver_json::text;
+using infoserver_json::utcTime;
 
 std::optional<RoadForecastStep> stepOf(const Json& forecast) {
     RoadForecastStep step{text(member(forecast, "forecastName")), {}, {}, {}};
     if (step.name.isEmpty())
         return std::nullopt;
     step.timeUtc = utcTime(member(forecast, "time"));
-    step.roadTemperature = numberOf(member(forecast, "roadTemperature"));
+    step.roadTemperature = finiteNumber(member(forecast, "roadTemperature"));
     step.overallRoadCondition = text(member(forecast, "overallRoadCondition"));
     return step;
 }

@@ -18,7 +18,7 @@
 namespace {
 
 QByteArray fixture(const char* name) {
-    QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/") + name);
+    QFile file(QStringLiteral(KELIVISIO_FIXTURES "/infoserver/digitraffic-2026/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
