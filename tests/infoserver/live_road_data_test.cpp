@@ -199,10 +199,17 @@ TEST_F(LiveRoadDataTest, ABusyUpstreamIsLeftAloneAndItsLastDataKept) {
 class HostileCameraUpstreamTest : public LiveRoadDataTest {
 protected:
     void useCameraUpstream(const StreamingHttpsServer& cameras) {
+        useUpstreams(QUrl(cameras.url("/api/weathercam/v1/stations")),
+                     QUrl(mUpstream.url("/pictures")));
+    }
+    void usePictureUpstream(const StreamingHttpsServer& pictures) {
+        useUpstreams(QUrl(mUpstream.url("/api/weathercam/v1/stations")),
+                     QUrl(pictures.url("/pictures")));
+    }
+    void useUpstreams(const QUrl& cameras, const QUrl& pictures) {
         mCameraLive = std::make_unique<LiveFeed>(
-            LiveEndpoints{QUrl(mUpstream.url("/wfs")),
-                          QUrl(cameras.url("/api/weathercam/v1/stations")),
-                          QUrl(mUpstream.url("/pictures")), QUrl(mUpstream.url("/road"))},
+            LiveEndpoints{QUrl(mUpstream.url("/wfs")), cameras, pictures,
+                          QUrl(mUpstream.url("/road"))},
             QSslCertificate::fromPath(HttpsTestServer::caCertificatePath()));
         mCameraLive->setClock([this] { return mNow; });
         mCameraLive->setLimits({1024 * 1024, 10s, 3s}, {1024 * 1024, 10s, 3s});
@@ -237,6 +244,19 @@ TEST_F(HostileCameraUpstreamTest, EndlessDeepOrSlowAnswersStayWithinLimitsAndDel
         mCameraLive.reset();
         EXPECT_TRUE(runEventsUntil([&cameras] { return cameras.openConnections() == 0; }));
     }
+}
+
+TEST_F(HostileCameraUpstreamTest, APictureThatTakesTooLongIsAnswered504) {
+    StreamingHttpsServer pictures(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n", "\xFF", 500ms, 0});
+    usePictureUpstream(pictures);
+    bool done = false;
+    mCameraLive->refreshNow([&done] { done = true; });
+    ASSERT_TRUE(runEventsUntil([&done] { return done; }));
+    int status = 0;
+    mCameraLive->picture("C0355801", [&status](HttpAnswer answer) { status = answer.status; });
+    ASSERT_TRUE(runEventsUntil([&status] { return status != 0; }));
+    EXPECT_EQ(status, 504);
 }
 
 }  // namespace
