@@ -133,7 +133,7 @@ void LiveFeed::fetchSource(SourceIndex index, const QList<QUrl>& urls,
     for (int i = 0; i < urls.size(); ++i) {
         fetchUpstream(mNetwork, requestFor(urls[i]), mSourceLimits, this,
                       [this, index, i, answers, pending, apply](UpstreamAnswer answer) {
-                          noteHead(mSources[index], answer);
+                          noteHead(mSources[index].name, answer);
                           (*answers)[i] = std::move(answer);
                           if (--*pending > 0)
                               return;
@@ -144,17 +144,22 @@ void LiveFeed::fetchSource(SourceIndex index, const QList<QUrl>& urls,
     }
 }
 
-void LiveFeed::noteHead(const Source& source, const UpstreamAnswer& answer) {
+void LiveFeed::noteHead(const char* sourceName, const UpstreamAnswer& answer, bool byHost) {
     if (answer.deprecation.isEmpty() && answer.sunset.isEmpty())
         return;
     // Once a day per address: an operator learns of a removal months ahead, without a flood.
-    const QString address = answer.url.adjusted(QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
+    // Pictures have an address each, so their host stands for them all.
+    const QString address =
+        answer.url
+            .adjusted(byHost ? QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
+                             : QUrl::RemoveQuery | QUrl::RemoveFragment)
+            .toString(QUrl::FullyEncoded);
     const QDate today = QDateTime::currentDateTimeUtc().date();
     if (mDeprecationLogged.value(address) == today)
         return;
     mDeprecationLogged.insert(address, today);
     const QDate sunset = sunsetDay(answer.sunset);
-    QString message = QString::fromLatin1(source.name) + ": " + address + " is deprecated";
+    QString message = QString::fromLatin1(sourceName) + ": " + address + " is deprecated";
     // RFC 9745 writes the day of the deprecation as "@<seconds since 1970>".
     bool isNumber = false;
     const qint64 since = answer.deprecation.trimmed().startsWith('@')
@@ -484,8 +489,10 @@ void LiveFeed::picture(const QString& presetId, HttpsEndpoint::Reply reply) {
     if (waiting.size() > 1)
         return;  // one fetch serves everyone who asks meanwhile
     fetchUpstream(mNetwork, requestFor(pictureUrl(mEndpoints.weathercamPictures, presetId)),
-                  mPictureLimits, this,
-                  [this, presetId](UpstreamAnswer answer) { finishPicture(presetId, answer); });
+                  mPictureLimits, this, [this, presetId](UpstreamAnswer answer) {
+                      noteHead("Digitraffic camera pictures", answer, true);
+                      finishPicture(presetId, answer);
+                  });
 }
 
 void LiveFeed::finishPicture(const QString& presetId, const UpstreamAnswer& answer) {

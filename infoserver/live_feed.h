@@ -77,7 +77,7 @@ private:
     // Fetches `urls` together for `source`; `apply` gets the answers in their order.
     void fetchSource(SourceIndex index, const QList<QUrl>& urls,
                      std::function<void(std::vector<UpstreamAnswer>&)> apply);
-    void noteHead(const Source& source, const UpstreamAnswer& answer);
+    void noteHead(const char* sourceName, const UpstreamAnswer& answer, bool byHost = false);
     void leaveAloneIfBusy(SourceIndex index, const std::vector<UpstreamAnswer>& answers);
     void sourceFinished(SourceIndex index);
     [[nodiscard]] bool usable(const Source& source, const UpstreamAnswer& answer) const;
