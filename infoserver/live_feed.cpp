@@ -131,7 +131,7 @@ void LiveFeed::fetchSource(SourceIndex index, const QList<QUrl>& urls,
     auto answers = std::make_shared<std::vector<UpstreamAnswer>>(urls.size());
     auto pending = std::make_shared<int>(static_cast<int>(urls.size()));
     for (int i = 0; i < urls.size(); ++i) {
-        fetchUpstream(mNetwork, requestFor(urls[i]), mSourceLimits, this,
+        fetchUpstream(mSourceNetworks[index], requestFor(urls[i]), mSourceLimits, this,
                       [this, index, i, answers, pending, apply](UpstreamAnswer answer) {
                           noteHead(mSources[index].name, answer);
                           (*answers)[i] = std::move(answer);
@@ -488,7 +488,7 @@ void LiveFeed::picture(const QString& presetId, HttpsEndpoint::Reply reply) {
     waiting.push_back(std::move(reply));
     if (waiting.size() > 1)
         return;  // one fetch serves everyone who asks meanwhile
-    fetchUpstream(mNetwork, requestFor(pictureUrl(mEndpoints.weathercamPictures, presetId)),
+    fetchUpstream(mPictureNetwork, requestFor(pictureUrl(mEndpoints.weathercamPictures, presetId)),
                   mPictureLimits, this, [this, presetId](UpstreamAnswer answer) {
                       noteHead("Digitraffic camera pictures", answer, true);
                       finishPicture(presetId, answer);

@@ -95,7 +95,10 @@ private:
 
     LiveEndpoints mEndpoints;
     QList<QSslCertificate> mExtraCaCertificates;
-    QNetworkAccessManager mNetwork;
+    // One per source and one for the pictures: Qt shares a few connections per host within a
+    // manager, and a source whose answers hang must not hold those that another one waits for.
+    std::array<QNetworkAccessManager, kSourceCount> mSourceNetworks;
+    QNetworkAccessManager mPictureNetwork;
     QTimer mTimer;
     UpstreamLimits mSourceLimits;
     UpstreamLimits mPictureLimits;

@@ -94,6 +94,9 @@ void fetchUpstream(QNetworkAccessManager& network, QNetworkRequest request,
                 answer.failure = transfer->failure;
             else if (answer.status != 0 && answer.status != 200)
                 answer.failure = QStringLiteral("status %1").arg(answer.status);
+            else if (reply->error() == QNetworkReply::OperationCanceledError)
+                answer.failure =
+                    QStringLiteral("nothing came for %1 s").arg(limits.silence.count() / 1000.0);
             else if (reply->error() != QNetworkReply::NoError)
                 answer.failure = reply->errorString();
             if (answer.failure.isEmpty())
