@@ -81,17 +81,13 @@ std::variant<ForecastSection, QString> sectionOf(const Json& feature) {
 
 ForecastSectionsConversion forecastSectionsFromDigitraffic(QByteArrayView json) {
     ForecastSectionsConversion result;
-    Json answer;
-    try {
-        answer =
-            parseJsonText(std::string_view(json.data(), static_cast<std::size_t>(json.size())));
-    } catch (const Json::parse_error& e) {
-        result.error = QStringLiteral("not JSON: %1").arg(e.what());
-        return result;
-    } catch (const JsonNestingError& e) {
-        result.error = QStringLiteral("not usable JSON: %1").arg(e.what());
+    QString why;
+    const std::optional<Json> parsed = infoserver_json::parseAnswer(json, &why);
+    if (!parsed) {
+        result.error = "not JSON: " + why;
         return result;
     }
+    const Json& answer = *parsed;
     const Json* features = member(answer, "features");
     if (!features || !features->is_array()) {
         result.error = QStringLiteral("not a collection of forecast sections");

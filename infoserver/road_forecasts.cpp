@@ -52,17 +52,13 @@ ReadingValue conditionWords(const QString& code) {
 
 RoadForecastsConversion roadForecastsFromDigitraffic(QByteArrayView json) {
     RoadForecastsConversion result;
-    Json answer;
-    try {
-        answer =
-            parseJsonText(std::string_view(json.data(), static_cast<std::size_t>(json.size())));
-    } catch (const Json::parse_error& e) {
-        result.error = QStringLiteral("not JSON: %1").arg(e.what());
-        return result;
-    } catch (const JsonNestingError& e) {
-        result.error = QStringLiteral("not usable JSON: %1").arg(e.what());
+    QString why;
+    const std::optional<Json> parsed = infoserver_json::parseAnswer(json, &why);
+    if (!parsed) {
+        result.error = "not JSON: " + why;
         return result;
     }
+    const Json& answer = *parsed;
     const Json* sections = member(answer, "forecastSections");
     if (!sections || !sections->is_array()) {
         result.error = QStringLiteral("not a collection of section forecasts");

@@ -361,7 +361,7 @@ TEST(RoadForecasts, UnusableAnswersAreErrors) {
     const std::vector<Case> cases = {
         {"Empty", "", "not JSON"},
         {"Truncated", fixture("forecast-sections-v2-forecasts.json").left(300), "not JSON"},
-        {"TooDeep", deep, "not usable JSON"},
+        {"TooDeep", deep, "nested deeper than 512 levels"},
         {"Html", "<html>Service unavailable</html>", "not JSON"},
         {"Array", "[]", "not a collection"},
         {"WrongMember", R"({"features": []})", "not a collection"},
