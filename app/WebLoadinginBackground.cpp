@@ -65,8 +65,10 @@ void WebLoadingAtBackground::runCycle() {
     net::getText(QUrl(QString::fromStdString(url)), {}, this,
                  [this](const net::TextAnswer& answer) {
                      takeAnswer(answer);
-                     QTimer::singleShot(std::chrono::seconds(intervalSeconds), this,
-                                        [this] { runCycle(); });
+                     // Precise: a coarse timer (Qt's choice from two seconds up) may fire up to
+                     // a twentieth of the pause early.
+                     QTimer::singleShot(std::chrono::seconds(intervalSeconds), Qt::PreciseTimer,
+                                        this, [this] { runCycle(); });
                  },
                  {.transferTimeout = mLimits.silence,
                   .deadline = mLimits.deadline,

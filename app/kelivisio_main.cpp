@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 
 #include "app/main.h"
 #include "app/quit_on_signal.h"
 
 int main(int argc, char** argv) {
+    // The trace log's reader may go away (a log collector restarting, "| head"): the lines are
+    // then lost, and the program goes on rather than dying of SIGPIPE at the next one.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     // Desktops find the installed entry, and with it the name and icon, by this id.
     QGuiApplication::setDesktopFileName(QStringLiteral("fi.kelivisio.Kelivisio"));

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -183,6 +184,7 @@ bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
 
 void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
     traceMe({"Got RAW update: ", mAnswerText.render(answer)});
+    const auto answerTextDone = qScopeGuard([this] { mAnswerText.done(); });
     if (!answer.is_object()) {
         traceMe("Got non-map response from fetching: " + jsonValueText(answer));
         return;

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,19 +73,40 @@ const std::string& callerDescriptionOf(const std::source_location& where) {
     return found->second;
 }
 
-// One write(2) per line so that lines never interleave; the loop only finishes a partial write.
-void writeLine(std::string_view line) {
-    const char* data = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
+// One writev(2) per line, so that lines never interleave, straight from the pieces: no copy of a
+// message is made, some of which are a whole answer's size. The loop only finishes a partial
+// write. A line that cannot be written (the reader of the log has gone) is lost.
+void writeLine(std::string_view caller, std::initializer_list<std::string_view> message) {
+    thread_local std::vector<iovec> pieces;
+    pieces.clear();
+    const auto add = [](std::string_view piece) {
+        pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
+    };
+    add(caller);
+    add(": ");
+    for (std::string_view piece : message)
+        add(piece);
+    add("\n");
+    iovec* next = pieces.data();
+    std::size_t count = pieces.size();
+    while (count > 0) {
+        const ssize_t written =
+            ::writev(STDOUT_FILENO, next, static_cast<int>(std::min<std::size_t>(count, IOV_MAX)));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
                 continue;
             return;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        auto left = static_cast<std::size_t>(written);
+        while (count > 0 && left >= next->iov_len) {
+            left -= next->iov_len;
+            ++next;
+            --count;
+        }
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
     }
 }
 
@@ -153,20 +176,7 @@ void traceMe(std::initializer_list<std::string_view> message, const std::source_
     const std::string& caller = callerDescriptionOf(where);
     if (!passesFilters(caller))
         return;
-    // Kept from line to line: a fresh buffer for each, some of them a whole answer's size, would
-    // cost an allocation and untouched pages every time.
-    thread_local std::string line;
-    std::size_t size = caller.size() + 2 + 1;
-    for (std::string_view piece : message)
-        size += piece.size();
-    line.clear();
-    line.reserve(size);
-    line += caller;
-    line += ": ";
-    for (std::string_view piece : message)
-        line += piece;
-    line += '\n';
-    writeLine(line);
+    writeLine(caller, message);
 }
 
 void traceMe(std::string_view message, const std::source_location& where) {

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTcpServer>
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
@@ -132,6 +134,42 @@ TEST(WebLoadingAtBackground, ShortLineShowsTheFirst140WholeCharacters) {
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages.back(),
                   "[BG Worker got] Received data: " + c.head.toStdString() + " ..... ");
+    }
+}
+
+// The next cycle begins the interval after the last one ended, whatever its answer was. An
+// answer goes out before its cycle ends, so no request may come sooner than the interval after
+// the answer before it was sent.
+TEST(WebLoadingAtBackground, TakesTheWholePauseBetweenCycles) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kInterval = 2s;
+    std::vector<Clock::time_point> requested;
+    std::vector<Clock::time_point> answered;
+    HttpsTestServer server([&](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        requested.push_back(Clock::now());
+        if (requested.size() % 2 == 0) {
+            responder.write(QHttpServerResponder::StatusCode::NotFound);
+        } else {
+            responder.write(QByteArray("{}"), "application/json");
+        }
+        answered.push_back(Clock::now());
+    });
+    int received = 0;
+    TraceCapture quiet;
+    {
+        WebLoadingAtBackground poller(server.url(kFeedPath).toStdString(),
+                                      static_cast<int>(kInterval.count()),
+                                      [&](const Json&) { ++received; });
+        poller.startBackgroundFetch();
+        EXPECT_TRUE(runEventsUntil([&] { return requested.size() >= 4; }));
+    }
+    quiet.finish();
+    EXPECT_EQ(received, 2);
+    for (std::size_t i = 1; i < requested.size(); ++i) {
+        EXPECT_GE(requested[i] - answered[i - 1], kInterval)
+            << "cycle " << i << " began "
+            << std::chrono::duration<double, std::milli>(requested[i] - answered[i - 1]).count()
+            << " ms after the answer before it";
     }
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,11 +142,15 @@ TEST_F(MapScreen, PollsBeforeTheFirstBuildAndAppliesTheAnswer) {
     const Messages messages = capture.messages();
     // In the order of the poller's trace table; the first request still goes out before the
     // first build.
+    const std::string feed = server().https->url("/weather/info/full").toStdString();
+    const std::string startingToPoll = "Starting to poll (Interval: 600 sec) " + feed + " ....";
+    EXPECT_TRUE(contains(messages, startingToPoll));
     const std::vector<std::string> order = {
+        startingToPoll,
         "Starting background polling of information",
         "Started background polling of information",
         "[BG Fetching] at top of while ...",
-        "[BG Fetching] Fetching https://",
+        "[BG Fetching] Fetching " + feed + " ..",
         "[Main/build] Starting...",
     };
     const auto firstStarting = [&](const std::string& head) {
@@ -169,6 +175,27 @@ TEST_F(MapScreen, PollsBeforeTheFirstBuildAndAppliesTheAnswer) {
     }));
 }
 
+// The pretty text of a JSON text as nlohmann-json writes it: the texts that updateRawMap cuts out
+// of its answer's pretty text must read exactly so.
+std::string pretty(const std::string& json) {
+    const Json value = Json::parse(json);
+    std::string text = do_pretty_json_from_object(value);
+    if (text != value.dump(2))
+        throw std::logic_error("the pretty text differs from nlohmann's dump(2): " + json);
+    return text;
+}
+
+std::string rawLine(const std::string& answer) {
+    return "Got RAW update: " + pretty(answer);
+}
+std::string stationsLine(const std::string& document) {
+    return "Ilmatieteenlaitos data update: // " + pretty(document) + " //";
+}
+std::string camerasLine(const std::string& document) {
+    return "TrafiCOM data update: // " + pretty(document) + " //";
+}
+const std::string kUpdated = "Updated UI: Data changed.";
+
 struct AnswerCase {
     std::string name;
     std::string answer;
@@ -176,7 +203,20 @@ struct AnswerCase {
     bool camerasReplaced;
     bool redrawn;
     std::string errorFragment;  // of an "Error: " line, when one is expected
+    // Every trace message of applying the answer, in order; one ending in '*' is a head.
+    std::vector<std::string> lines;
+    std::string before = kFeed;  // the answer applied just before
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const AnswerCase& answerCase, std::ostream* out) {
+    *out << answerCase.name;
+}
+
+bool matchesLine(const std::string& message, const std::string& expected) {
+    return expected.ends_with('*') ? message.starts_with(expected.substr(0, expected.size() - 1))
+                                   : message == expected;
+}
 
 class MapScreenAnswers : public MapScreen, public testing::WithParamInterface<AnswerCase> {};
 
@@ -185,7 +225,7 @@ TEST_P(MapScreenAnswers, EachMemberOnItsOwn) {
     IlmatieteenlaitosKartta* screen = topScreen(app);
     {
         TraceCapture quiet;
-        screen->updateRawMap(Json::parse(kFeed));
+        screen->updateRawMap(Json::parse(GetParam().before));
         QApplication::processEvents();
     }
     const auto stations = screen->weatherStations();
@@ -194,6 +234,7 @@ TEST_P(MapScreenAnswers, EachMemberOnItsOwn) {
 
     TraceCapture capture;
     screen->updateRawMap(Json::parse(GetParam().answer));
+    const Messages applied = capture.messages();
     QApplication::processEvents();
     QApplication::processEvents();
     capture.finish();
@@ -201,7 +242,7 @@ TEST_P(MapScreenAnswers, EachMemberOnItsOwn) {
     EXPECT_EQ(screen->weatherStations() != stations, GetParam().stationsReplaced);
     EXPECT_EQ(screen->cameraStations() != cameras, GetParam().camerasReplaced);
     EXPECT_EQ(screen->saatiedot() != pair, GetParam().redrawn);
-    EXPECT_EQ(contains(messages, "Updated UI: Data changed."), GetParam().redrawn);
+    EXPECT_EQ(contains(messages, kUpdated), GetParam().redrawn);
     const bool errorWritten = std::any_of(messages.begin(), messages.end(),
                                           [](const auto& m) { return m.starts_with("Error: "); });
     EXPECT_EQ(errorWritten, !GetParam().errorFragment.empty());
@@ -210,27 +251,250 @@ TEST_P(MapScreenAnswers, EachMemberOnItsOwn) {
                                         [](const auto& m) { return m.starts_with("Error: "); });
         EXPECT_NE(error->find(GetParam().errorFragment), std::string::npos) << *error;
     }
+
+    const std::vector<std::string>& expected = GetParam().lines;
+    for (std::size_t i = 0; i < std::max(applied.size(), expected.size()); ++i) {
+        if (i >= applied.size()) {
+            ADD_FAILURE() << "missing line " << i << ":\n" << expected[i];
+        } else if (i >= expected.size()) {
+            ADD_FAILURE() << "extra line " << i << ":\n" << applied[i];
+        } else {
+            EXPECT_TRUE(matchesLine(applied[i], expected[i])) << "line " << i << ":\n"
+                                                              << applied[i] << "\n  expected:\n"
+                                                              << expected[i];
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, MapScreenAnswers,
-    testing::ValuesIn(std::vector<AnswerCase>{
-        {"Empty", "{}", false, false, true, ""},
-        {"StationsOnly", R"({"stations": {"X": {"location": [25, 60]}}})", true, false, true, ""},
+// The stations of kFeed as they are traced: the plain text, the place, the measurements.
+std::vector<std::string> feedStationLines() {
+    return {
+        "[ITL] Helsinki Kumpula => {location: [24.96, 60.2], Air temperature: {value: -3.3, "
+        "units: degC}}",
+        "Station: Helsinki Kumpula @ (60.2, 24.96)",
+        pretty(R"({"Air temperature": {"value": -3.3, "units": "degC"}})"),
+        "[ITL] Tampere Härmälä => {location: [23.75, 61.47], Wind speed: {value: 4.1, units: m/s}}",
+        "Station: Tampere Härmälä @ (61.47, 23.75)",
+        pretty(R"({"Wind speed": {"value": 4.1, "units": "m/s"}})"),
+    };
+}
+
+std::vector<std::string> feedCameraLines() {
+    const std::string first =
+        "{id: C01, geometry: {coordinates: [24.95, 60.19]}, properties: {name: vt1_Helsinki, "
+        "presets: [{id: C0100}, {id: C0101}]}}";
+    const std::string second =
+        "{id: C02, geometry: {coordinates: [23.7, 61.5]}, properties: {name: vt3_Tampere, "
+        "presets: [{id: C0200}]}}";
+    return {
+        "[TRAFI] Init: " + first,
+        "Traficom Camera Station: " + first + " ........",
+        pretty(R"({"id": "C01", "geometry": {"coordinates": [24.95, 60.19]},
+                   "properties": {"name": "vt1_Helsinki",
+                                  "presets": [{"id": "C0100"}, {"id": "C0101"}]}})"),
+        "Traficom Camera Station parsed: vt1_Helsinki (C01) @ (60.19, 24.95)",
+        "[TRAFI] Init: " + second,
+        "Traficom Camera Station: " + second + " ........",
+        pretty(R"({"id": "C02", "geometry": {"coordinates": [23.7, 61.5]},
+                   "properties": {"name": "vt3_Tampere", "presets": [{"id": "C0200"}]}})"),
+        "Traficom Camera Station parsed: vt3_Tampere (C02) @ (61.5, 23.7)",
+    };
+}
+
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Members in an unusual order: the cameras first, something unknown between, the station's
+// location after its measurements. The lines still come stations first.
+const std::string kUnusualOrder = R"({
+  "cameras": [{"properties": {"presets": [{"id": "K100"}], "name": "kamera"},
+               "geometry": {"coordinates": [25.5, 61.25]}, "type": "Feature", "id": "K1"}],
+  "aikaleima": "2026-12-17T11:00:00Z",
+  "stations": {"Zeta": {"Wind": {"units": "m/s", "value": 4}, "location": [24.5, 60.5]},
+               "Alfa": {"location": [23, 61], "Snow": {"value": null}}}
+})";
+
+// "location" as a station's first, middle (after a measurement holding a "location" of its own),
+// last and only member.
+const std::string kLocations = R"({"stations": {
+  "First": {"location": [25, 60], "a": 1, "b": {"c": [1, 2]}},
+  "Middle": {"a": {"location": "inside"}, "location": [25.5, 60.5], "b": [{"location": [1, 2]}]},
+  "Last": {"a": 1, "b": [true, false], "location": [26, 61]},
+  "Only": {"location": [27, 62]}
+}, "cameras": []})";
+
+// Keys and texts that the pretty text must escape: quotes, backslashes, control characters;
+// and non-ASCII text that it keeps.
+const std::string kEscapes = R"({"stations": {
+  "S\u00e4\u00e4 \"asema\" \\ 1": {"tab\tkey": {"value": "a\nb", "units": "\u0001"},
+                                  "location": [25, 60], "/sl": "\u00e9\"\\"},
+  "\"location\"": {"location": [24, 61], "location\"": "x", "x\\": {"location\\": 1}}
+}})";
+
+std::vector<AnswerCase> answerCases() {
+    const std::string stationX = R"({"stations": {"X": {"location": [25, 60]}}})";
+    const std::vector<std::string> xLines = {
+        "Station Raw type: object",
+        stationsLine(R"({"X": {"location": [25, 60]}})"),
+        "[ITL] X => {location: [25, 60]}",
+        "Station: X @ (60.0, 25.0)",
+        pretty("{}"),
+    };
+    const std::string badCameras =
+        R"({"stations": {"X": {"location": [25, 60]}}, "cameras": [{"id": 7}]})";
+    return {
+        {"Empty", "{}", false, false, true, "", {rawLine("{}"), kUpdated}},
+        {"StationsOnly", stationX, true, false, true, "",
+         joined({{rawLine(stationX)}, xLines, {kUpdated}})},
         {"StationsAsSingleQuotedText",
-         R"({"stations": "{'X': {'location': [25, 60], 'ok': True, 'gone': None}}"})", true, false,
-         true, ""},
-        {"BadCamerasKeepOldCameras",
-         R"({"stations": {"X": {"location": [25, 60]}}, "cameras": [{"id": 7}]})", true, false,
-         true, "camera element 0"},
-        {"CamerasNotAnArray", R"({"cameras": {"a": 1}})", false, false, true, "\"cameras\" is"},
-        {"StationsTextNotJson", R"({"stations": "{'X': ", "cameras": []})", false, true, true,
-         "stations"},
-        {"StationWithoutLocation", R"({"stations": {"X": {}}, "cameras": []})", false, true, true,
-         "station \"X\""},
-        {"NotAnObject", "[1, 2]", false, false, false, ""},
-    }),
-    [](const auto& info) { return info.param.name; });
+         R"({"stations": "{'X': {'location': [25, 60], 'ok': True, 'gone': None}}"})",
+         true,
+         false,
+         true,
+         "",
+         {rawLine(R"({"stations": "{'X': {'location': [25, 60], 'ok': True, 'gone': None}}"})"),
+          "Station Raw type: string",
+          R"(paramJsonString: {"X": {"location": [25, 60], "ok": true, "gone": null}})",
+          "Json type: object",
+          stationsLine(R"({"X": {"location": [25, 60], "ok": true, "gone": null}})"),
+          "[ITL] X => {location: [25, 60], ok: true, gone: null}", "Station: X @ (60.0, 25.0)",
+          pretty(R"({"ok": true, "gone": null})"), kUpdated}},
+        {"BadCamerasKeepOldCameras", badCameras, true, false, true, "camera element 0",
+         joined(
+             {{rawLine(badCameras)},
+              xLines,
+              {camerasLine(R"([{"id": 7}])"), "[TRAFI] Init: {id: 7}",
+               "Traficom Camera Station: {id: 7} ........", pretty(R"({"id": 7})"),
+               "Error: the cameras of the answer were not applied: camera element 0*", kUpdated}})},
+        {"CamerasNotAnArray",
+         R"({"cameras": {"a": 1}})",
+         false,
+         false,
+         true,
+         "\"cameras\" is",
+         {rawLine(R"({"cameras": {"a": 1}})"), camerasLine(R"({"a": 1})"),
+          "Error: the cameras of the answer were not applied: \"cameras\" is*", kUpdated}},
+        {"StationsTextNotJson",
+         R"({"stations": "{'X': ", "cameras": []})",
+         false,
+         true,
+         true,
+         "stations",
+         {rawLine(R"({"stations": "{'X': ", "cameras": []})"), "Station Raw type: string",
+          R"(paramJsonString: {"X": )", "Error: the stations of the answer were not applied: *",
+          camerasLine("[]"), kUpdated}},
+        {"StationWithoutLocation",
+         R"({"stations": {"X": {}}, "cameras": []})",
+         false,
+         true,
+         true,
+         "station \"X\"",
+         {rawLine(R"({"stations": {"X": {}}, "cameras": []})"), "Station Raw type: object",
+          stationsLine(R"({"X": {}})"), "[ITL] X => {}",
+          "Error: the stations of the answer were not applied: station \"X\"*", camerasLine("[]"),
+          kUpdated}},
+        {"NotAnObject",
+         "[1, 2]",
+         false,
+         false,
+         false,
+         "",
+         {rawLine("[1, 2]"), "Got non-map response from fetching: [1, 2]"}},
+        {"MembersInAnUnusualOrder", kUnusualOrder, true, true, true, "",
+         [] {
+             const std::string camera =
+                 "{properties: {presets: [{id: K100}], name: kamera}, geometry: {coordinates: "
+                 "[25.5, 61.25]}, type: Feature, id: K1}";
+             return std::vector<std::string>{
+                 rawLine(kUnusualOrder),
+                 "Station Raw type: object",
+                 stationsLine(R"({"Zeta": {"Wind": {"units": "m/s", "value": 4},
+                                           "location": [24.5, 60.5]},
+                                  "Alfa": {"location": [23, 61], "Snow": {"value": null}}})"),
+                 "[ITL] Zeta => {Wind: {units: m/s, value: 4}, location: [24.5, 60.5]}",
+                 "Station: Zeta @ (60.5, 24.5)",
+                 pretty(R"({"Wind": {"units": "m/s", "value": 4}})"),
+                 "[ITL] Alfa => {location: [23, 61], Snow: {value: null}}",
+                 "Station: Alfa @ (61.0, 23.0)",
+                 pretty(R"({"Snow": {"value": null}})"),
+                 camerasLine(R"([{"properties": {"presets": [{"id": "K100"}], "name": "kamera"},
+                                  "geometry": {"coordinates": [25.5, 61.25]},
+                                  "type": "Feature", "id": "K1"}])"),
+                 "[TRAFI] Init: " + camera,
+                 "Traficom Camera Station: " + camera + " ........",
+                 pretty(R"({"properties": {"presets": [{"id": "K100"}], "name": "kamera"},
+                            "geometry": {"coordinates": [25.5, 61.25]},
+                            "type": "Feature", "id": "K1"})"),
+                 "Traficom Camera Station parsed: kamera (K1) @ (61.25, 25.5)",
+                 kUpdated,
+             };
+         }()},
+        {"LocationFirstMiddleLastAndOnly",
+         kLocations,
+         true,
+         true,
+         true,
+         "",
+         {rawLine(kLocations), "Station Raw type: object", stationsLine(R"({
+            "First": {"location": [25, 60], "a": 1, "b": {"c": [1, 2]}},
+            "Middle": {"a": {"location": "inside"}, "location": [25.5, 60.5],
+                       "b": [{"location": [1, 2]}]},
+            "Last": {"a": 1, "b": [true, false], "location": [26, 61]},
+            "Only": {"location": [27, 62]}})"),
+          "[ITL] First => {location: [25, 60], a: 1, b: {c: [1, 2]}}",
+          "Station: First @ (60.0, 25.0)", pretty(R"({"a": 1, "b": {"c": [1, 2]}})"),
+          "[ITL] Middle => {a: {location: inside}, location: [25.5, 60.5], b: [{location: [1, "
+          "2]}]}",
+          "Station: Middle @ (60.5, 25.5)",
+          pretty(R"({"a": {"location": "inside"}, "b": [{"location": [1, 2]}]})"),
+          "[ITL] Last => {a: 1, b: [true, false], location: [26, 61]}",
+          "Station: Last @ (61.0, 26.0)", pretty(R"({"a": 1, "b": [true, false]})"),
+          "[ITL] Only => {location: [27, 62]}", "Station: Only @ (62.0, 27.0)", pretty("{}"),
+          camerasLine("[]"), kUpdated}},
+        {"KeysThatNeedEscaping",
+         kEscapes,
+         true,
+         false,
+         true,
+         "",
+         {rawLine(kEscapes), "Station Raw type: object", stationsLine(R"({
+            "S\u00e4\u00e4 \"asema\" \\ 1": {"tab\tkey": {"value": "a\nb", "units": "\u0001"},
+                                            "location": [25, 60], "/sl": "\u00e9\"\\"},
+            "\"location\"": {"location": [24, 61], "location\"": "x",
+                             "x\\": {"location\\": 1}}})"),
+          "[ITL] Sää \"asema\" \\ 1 => {tab\tkey: {value: a\nb, units: \x01}, location: [25, "
+          "60], /sl: é\"\\}",
+          "Station: Sää \"asema\" \\ 1 @ (60.0, 25.0)",
+          pretty(R"({"tab\tkey": {"value": "a\nb", "units": "\u0001"}, "/sl": "\u00e9\"\\"})"),
+          "[ITL] \"location\" => {location: [24, 61], location\": x, x\\: {location\\: 1}}",
+          "Station: \"location\" @ (61.0, 24.0)",
+          pretty(R"({"location\"": "x", "x\\": {"location\\": 1}})"), kUpdated}},
+        // The answer before was smaller: every text is cut from this one's.
+        {"LargerThanTheAnswerBefore", kFeed, true, true, true, "",
+         joined({{rawLine(kFeed), "Station Raw type: object", stationsLine(R"({
+                    "Helsinki Kumpula": {"location": [24.96, 60.2],
+                                         "Air temperature": {"value": -3.3, "units": "degC"}},
+                    "Tampere Härmälä": {"location": [23.75, 61.47],
+                                        "Wind speed": {"value": 4.1, "units": "m/s"}}})")},
+                 feedStationLines(),
+                 {camerasLine(R"([
+                    {"id": "C01", "geometry": {"coordinates": [24.95, 60.19]},
+                     "properties": {"name": "vt1_Helsinki",
+                                    "presets": [{"id": "C0100"}, {"id": "C0101"}]}},
+                    {"id": "C02", "geometry": {"coordinates": [23.7, 61.5]},
+                     "properties": {"name": "vt3_Tampere", "presets": [{"id": "C0200"}]}}])")},
+                 feedCameraLines(),
+                 {kUpdated}}),
+         R"({"stations": {"S": {"location": [25, 60]}}, "cameras": []})"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MapScreenAnswers, testing::ValuesIn(answerCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(MapScreen, MapShowsTilesAndReportsReadyOnce) {
     const int tilesBefore = server().count("/tiles/");

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_bar.h"
@@ -21,6 +22,7 @@
 #include "app/main.h"
 #include "app/navigator.h"
 #include "tests/app/screen_test_support.h"
+#include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -207,6 +209,73 @@ TEST(Shell, TerminationSignalsExitCleanly) {
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
+}
+
+// The program goes on when the reader of its trace log has gone (a log collector restarting,
+// "| head"): the lines are lost, the program is not. Its first lines come before any connection.
+TEST(Shell, OutlivesTheReaderOfItsTraceLog) {
+    HttpsTestServer server([](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        if (request.url().path() == "/weather/info/full") {
+            responder.write(QByteArray(R"({"stations": {"X": {"location": [25, 60]}}})"),
+                            "application/json");
+        } else {
+            responder.write(QHttpServerResponder::StatusCode::NotFound);
+        }
+    });
+    const auto seen = [&](const QString& prefix) {
+        return std::any_of(
+            server.requests().begin(), server.requests().end(),
+            [&](const auto& request) { return request.url.path().startsWith(prefix); });
+    };
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> environment = {
+        "KELIVISIO_INFO_API_URL=" + server.url().toStdString(),
+        "KELIVISIO_TILE_URL=" + server.url("/tiles").toStdString(),
+        "KELIVISIO_EXTRA_CA_CERTS=" + HttpsTestServer::caCertificatePath().toStdString()};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view text(*variable);
+        if (!text.starts_with("KELIVISIO_INFO_API_URL=") &&
+            !text.starts_with("KELIVISIO_TILE_URL=") &&
+            !text.starts_with("KELIVISIO_EXTRA_CA_CERTS="))
+            environment.emplace_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    int trace[2];
+    ASSERT_EQ(::pipe(trace), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(trace[1], STDOUT_FILENO);
+        ::close(trace[0]);
+        ::close(trace[1]);
+        ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it, whatever this process does
+        ::execle(KELIVISIO_BINARY_DIR "/app/kelivisio", "kelivisio", nullptr, envp.data());
+        ::_exit(127);
+    }
+    // Nobody reads the trace log: every line the program writes meets a closed pipe.
+    ::close(trace[0]);
+    ::close(trace[1]);
+    bool ended = false;
+    int status = 0;
+    // The feed is asked for and the first build asks for tiles, each after many lines.
+    const bool working = QTest::qWaitFor(
+        [&] {
+            ended = ::waitpid(child, &status, WNOHANG) == child;
+            return ended || (seen("/weather/info/full") && seen("/tiles/"));
+        },
+        60000);
+    if (!ended) {
+        ::kill(child, SIGTERM);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(working);
+    ASSERT_FALSE(ended) << "ended early with status " << status;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

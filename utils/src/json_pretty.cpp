@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utils/src/kept_buffer.h"
 #include "utils/src/utf8.h"
 
 // Traces print whole feeds as pretty JSON; dump() goes through a virtual call per character and
@@ -197,7 +198,9 @@ std::optional<std::string> prettyJsonText(const Json& value) {
     // Written into a buffer kept from the last call, and copied out once at its final size,
     // rather than grown step by step from empty for every text.
     thread_local std::string out;
-    if (!writePrettyJsonText(value, out))
+    if (!writePrettyJsonText(value, out)) {
+        releaseIfLarge(out);
         return std::nullopt;
-    return out;
+    }
+    return copyOrTake(out);
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "utils/src/kept_buffer.h"
+
 namespace {
 
 // numberText's text, written into `out` (64 characters hold any); gives its length.
@@ -152,5 +154,5 @@ std::string jsonValueText(const Json& value) {
     thread_local std::string out;
     out.clear();
     appendJsonValueText(out, value);
-    return out;
+    return copyOrTake(out);
 }

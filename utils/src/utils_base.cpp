@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kvorlog/src/kvorlog_base.h"
+#include "utils/src/kept_buffer.h"
 
 namespace {
 
@@ -173,6 +174,14 @@ std::optional<std::string_view> PrettyJsonText::cut(const Json& value, std::stri
     appendDedented(mCut, text.substr(0, skipBegin), member->indent);
     appendDedented(mCut, text.substr(skipEnd), member->indent, text[skipEnd - 1] == '\n');
     return mCut;
+}
+
+void PrettyJsonText::done() {
+    mMembers.clear();
+    mNextMember = 0;
+    releaseIfLarge(mText);
+    releaseIfLarge(mCut);
+    releaseIfLarge(mMembers);
 }
 
 std::string prettyTextOf(const Json& value, PrettyJsonText* answerText, std::string_view omitted) {

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] std::optional<std::string_view> cut(const Json& value,
                                                       std::string_view omitted = {});
 
+    // The value's texts are no longer asked for: its noted places are forgotten, and buffers that
+    // a large value grew are given back (see kept_buffer.h); those of ordinary ones are kept.
+    void done();
+
 private:
     // The noted span of the object or array that `value` holds, if it was noted.
     [[nodiscard]] const PrettyMemberSpan* spanOf(const Json& value, std::size_t sizeNow);
