@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +33,24 @@ QPushButton* DialogBox::makeCloseButton(QWidget* dialogContext) {
             navigator->pop();
     });
     return close;
+}
+
+DialogBox* DialogBox::makeAlert(QWidget* content, QWidget* dialogContext) {
+    auto* box = new DialogBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    auto* padded = new QVBoxLayout;
+    padded->setContentsMargins(kAlertContentPadding);
+    padded->addWidget(content);
+    boxLayout->addLayout(padded, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(kAlertActionsPadding, kAlertActionsPadding, kAlertActionsPadding,
+                                kAlertActionsPadding);
+    actions->addStretch(1);
+    actions->addWidget(makeCloseButton(dialogContext));
+    boxLayout->addLayout(actions);
+    return box;
 }
 
 void DialogBox::mousePressEvent(QMouseEvent* event) {

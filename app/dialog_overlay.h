@@ -7,6 +7,7 @@
 // Escape closes it as "X" does, and closing gives the focus back to where it was.
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -24,10 +25,17 @@ public:
     static constexpr int kInsetVertical = 24;
     static constexpr int kMinimumWidth = 280;
 
+    // A desktop alert box: the content padded, its actions in a row of their own below, at the
+    // right, with a small padding of their own.
+    static constexpr QMargins kAlertContentPadding{24, 20, 24, 24};
+    static constexpr int kAlertActionsPadding = 8;
+
     explicit DialogBox(QWidget* parent = nullptr);
 
     // The text button "X" that closes the dialog of `dialogContext` (pops the topmost entry).
     [[nodiscard]] static QPushButton* makeCloseButton(QWidget* dialogContext);
+    // An alert box holding `content` whose one action is "X".
+    [[nodiscard]] static DialogBox* makeAlert(QWidget* content, QWidget* dialogContext);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
