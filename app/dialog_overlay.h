@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/modal_input.h"
+
 // The dialog's box: white, rounded, and it keeps presses inside it from reaching the barrier.
 class DialogBox final : public QFrame {
     Q_OBJECT
@@ -67,21 +69,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class InputGuard;
-
-    // Takes, while this is the topmost dialog, what nothing behind it may receive, and Escape.
-    bool filterInput(QObject* watched, QEvent* event);
     void rebuild();
     void focusCloseButton();
     // Visible, and no later dialog of the same parent stands above it.
     [[nodiscard]] bool isTopmost() const;
-    // Input that `watched` must not take while this dialog is the topmost one.
-    [[nodiscard]] bool isBlockedInput(QObject* watched, const QEvent* event) const;
 
     Builder mBuilder;
     QPointer<QWidget> mContent;
     // Where the focus was when the dialog opened; it goes back there on close.
     QPointer<QWidget> mFocusBefore;
+    // Takes, while this is the topmost dialog, what nothing behind it may receive, and Escape.
     // Gone before the QWidget part of the dialog is torn down, which sends events of its own.
-    std::unique_ptr<InputGuard> mInputGuard;
+    std::unique_ptr<ModalInputGuard> mInputGuard;
 };
