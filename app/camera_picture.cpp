@@ -49,9 +49,10 @@ void CameraPicture::startLoading() {
         setState(State::loaded);
         return;
     }
-    // Qt collapses "." and ".." segments, even encoded, so such an id would fetch another path.
+    // Qt collapses "." and ".." segments, even encoded, so such an id would fetch another path;
+    // an empty id would fetch the folder itself.
     const QString lastSegment = mAddress.section('/', -1);
-    if (!lastSegment.isEmpty() && lastSegment.count('.') == lastSegment.size()) {
+    if (lastSegment.count('.') == lastSegment.size()) {
         setState(State::failed);
         return;
     }

@@ -65,6 +65,9 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         auto* title = new QLabel(QString::fromStdString(name));
         title->setObjectName("cameraStationName");
         title->setTextFormat(Qt::PlainText);
+        // The views scroll only vertically: a long name wraps rather than widening the column.
+        title->setWordWrap(true);
+        title->setAlignment(Qt::AlignHCenter);
         items->addWidget(title, 0, Qt::AlignHCenter);
         for (const std::string& address : addresses) {
             // The frame is only empty space: 10 inside it, 5 outside it, nothing drawn, so a
@@ -87,6 +90,7 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         scroller->setWidget(column);
         scroller->setWidgetResizable(true);
         scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         boundToBox(scroller, box);
         return scroller;
     };

@@ -1,12 +1,9 @@
 #include "app/dialog_overlay.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/navigator.h"
@@ -34,24 +31,27 @@ QPushButton* DialogBox::makeCloseButton(QWidget* dialogContext) {
     return close;
 }
 
+DialogBox* DialogBox::makeAlert(QWidget* content, QWidget* dialogContext) {
+    auto* box = new DialogBox;
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    auto* padded = new QVBoxLayout;
+    padded->setContentsMargins(kAlertContentPadding);
+    padded->addWidget(content);
+    boxLayout->addLayout(padded, 1);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(kAlertActionsPadding, kAlertActionsPadding, kAlertActionsPadding,
+                                kAlertActionsPadding);
+    actions->addStretch(1);
+    actions->addWidget(makeCloseButton(dialogContext));
+    boxLayout->addLayout(actions);
+    return box;
+}
+
 void DialogBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
-
-// Keys and shortcuts go to whatever has the focus or to the window; only a filter of the whole
-// application sees them all before anything behind the dialog can act on them.
-class DialogOverlay::InputGuard final : public QObject {
-public:
-    explicit InputGuard(DialogOverlay* dialog) : mDialog(dialog) { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        return mDialog->filterInput(watched, event);
-    }
-
-private:
-    DialogOverlay* mDialog;
-};
 
 DialogOverlay::DialogOverlay(Builder builder, QWidget* parent)
     : QWidget(parent), mBuilder(std::move(builder)), mFocusBefore(parent->window()->focusWidget()) {
@@ -59,7 +59,8 @@ DialogOverlay::DialogOverlay(Builder builder, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     parent->installEventFilter(this);
-    mInputGuard = std::make_unique<InputGuard>(this);
+    mInputGuard = std::make_unique<ModalInputGuard>(
+        this, [this] { return isTopmost(); }, [this] { emit dismissRequested(); });
     setGeometry(parent->rect());
     rebuild();
     show();
@@ -78,21 +79,6 @@ bool DialogOverlay::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool DialogOverlay::filterInput(QObject* watched, QEvent* event) {
-    if (!isTopmost())
-        return false;
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == window()) {
-            emit dismissRequested();
-            return true;
-        }
-    }
-    return isBlockedInput(watched, event);
-}
-
 bool DialogOverlay::isTopmost() const {
     if (!isVisible())
         return false;
@@ -105,50 +91,10 @@ bool DialogOverlay::isTopmost() const {
     return false;
 }
 
-bool DialogOverlay::isBlockedInput(QObject* watched, const QEvent* event) const {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::ContextMenu:
-            break;
-        default:
-            // Moves and releases finish what began before the dialog opened.
-            return false;
-    }
-    // The widget that owns the receiver: a shortcut's or an action's parent.
-    QObject* owner = watched;
-    if (qobject_cast<QShortcut*>(watched) != nullptr || qobject_cast<QAction*>(watched) != nullptr)
-        owner = watched->parent();
-    auto* widget = qobject_cast<QWidget*>(owner);
-    if (widget == nullptr || widget->window() != window())
-        return false;  // another window, or no widget at all
-    return widget != this && !isAncestorOf(widget);
-}
-
 bool DialogOverlay::focusNextPrevChild(bool next) {
     if (!isTopmost())
         return QWidget::focusNextPrevChild(next);
-    // Along the window's focus chain, from the focus widget, to the next widget of this dialog
-    // that takes Tab focus; the chain is a ring, so Tab wraps round within the dialog.
-    QWidget* start = window()->focusWidget();
-    if (start == nullptr || !isAncestorOf(start))
-        start = this;
-    QWidget* candidate = start;
-    do {
-        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
-        if (isAncestorOf(candidate) && candidate->isVisible() && candidate->isEnabled() &&
-            (candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    } while (candidate != start);
-    return true;  // nothing else to take it: the focus stays where it is
+    return ModalInputGuard::focusNextWithin(this, next);
 }
 
 void DialogOverlay::focusCloseButton() {

@@ -7,11 +7,14 @@
 // Escape closes it as "X" does, and closing gives the focus back to where it was.
 
 #include <QFrame>
+#include <QMargins>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
+
+#include "app/modal_input.h"
 
 // The dialog's box: white, rounded, and it keeps presses inside it from reaching the barrier.
 class DialogBox final : public QFrame {
@@ -24,10 +27,17 @@ public:
     static constexpr int kInsetVertical = 24;
     static constexpr int kMinimumWidth = 280;
 
+    // A desktop alert box: the content padded, its actions in a row of their own below, at the
+    // right, with a small padding of their own.
+    static constexpr QMargins kAlertContentPadding{24, 20, 24, 24};
+    static constexpr int kAlertActionsPadding = 8;
+
     explicit DialogBox(QWidget* parent = nullptr);
 
     // The text button "X" that closes the dialog of `dialogContext` (pops the topmost entry).
     [[nodiscard]] static QPushButton* makeCloseButton(QWidget* dialogContext);
+    // An alert box holding `content` whose one action is "X".
+    [[nodiscard]] static DialogBox* makeAlert(QWidget* content, QWidget* dialogContext);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -59,21 +69,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    class InputGuard;
-
-    // Takes, while this is the topmost dialog, what nothing behind it may receive, and Escape.
-    bool filterInput(QObject* watched, QEvent* event);
     void rebuild();
     void focusCloseButton();
     // Visible, and no later dialog of the same parent stands above it.
     [[nodiscard]] bool isTopmost() const;
-    // Input that `watched` must not take while this dialog is the topmost one.
-    [[nodiscard]] bool isBlockedInput(QObject* watched, const QEvent* event) const;
 
     Builder mBuilder;
     QPointer<QWidget> mContent;
     // Where the focus was when the dialog opened; it goes back there on close.
     QPointer<QWidget> mFocusBefore;
+    // Takes, while this is the topmost dialog, what nothing behind it may receive, and Escape.
     // Gone before the QWidget part of the dialog is torn down, which sends events of its own.
-    std::unique_ptr<InputGuard> mInputGuard;
+    std::unique_ptr<ModalInputGuard> mInputGuard;
 };

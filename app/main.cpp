@@ -230,14 +230,9 @@ void IlmatieteenlaitosKartta::onMapTapped(const GeoPosition& position) {
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(DialogBox::kInsetHorizontal, DialogBox::kInsetVertical,
                                    DialogBox::kInsetHorizontal, DialogBox::kInsetVertical);
-        auto* box = new DialogBox;
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(24, 20, 24, 8);
-        boxLayout->addWidget(panel->build(dialogContext), 1);
-        QPushButton* close = DialogBox::makeCloseButton(dialogContext);
-        boxLayout->addWidget(close, 0, Qt::AlignRight);
         // As large as its content, within the insets, in the middle of the window.
-        layout->addWidget(box, 0, Qt::AlignCenter);
+        layout->addWidget(DialogBox::makeAlert(panel->build(dialogContext), dialogContext), 0,
+                          Qt::AlignCenter);
         return column;
     });
 }

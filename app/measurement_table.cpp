@@ -91,6 +91,9 @@ QWidget* makeRowOfRowItems(const std::optional<Entry>& left, const std::optional
     layout->addStretch(1);
     if (right)
         layout->addWidget(mk_dataRow(*right, fontSize, false), 0, Qt::AlignVCenter);
+    // A line with no entries shows nothing and takes no space, spacing included.
+    if (!left && !right)
+        line->hide();
     return line;
 }
 

@@ -1,5 +1,6 @@
 // The app bar title and the side drawer of the map screen, both made anew at every build.
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +22,33 @@ void openHome(QWidget* context) {
     if (Navigator* navigator = Navigator::of(context))
         navigator->pushNamed("/home");
 }
+
+// Enter or Space on the drawer's entry does what a tap on it does.
+class EntryKeys final : public QObject {
+public:
+    EntryKeys(QListWidget* entries, QWidget* context)
+        : QObject(entries), mEntries(entries), mContext(context) {
+        entries->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != mEntries || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool activates = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                               key->key() == Qt::Key_Space;
+        if (!activates || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+            mEntries->currentItem() == nullptr)
+            return false;
+        openHome(mContext);
+        return true;
+    }
+
+private:
+    QListWidget* mEntries;
+    QWidget* mContext;
+};
 
 }  // namespace
 
@@ -59,8 +87,12 @@ QWidget* Settings::make_drawer(QWidget* context) {
     entries->setFrameShape(QFrame::NoFrame);
     entries->setStyleSheet("QListWidget { font-size: 16px; } QListWidget::item { padding: 14px; }");
     entries->addItem(kDisplayName);
+    entries->setCurrentRow(0);
     QObject::connect(entries, &QListWidget::itemClicked, context,
                      [context](QListWidgetItem*) { openHome(context); });
+    new EntryKeys(entries, context);
     layout->addWidget(entries, 1);
+    // The focus that the open drawer takes goes to its entry.
+    drawer->setFocusProxy(entries);
     return drawer;
 }

@@ -58,6 +58,7 @@ void ClusterFlight::ended() {
         mHull.clear();
         emit changed();
     }
+    emit moveEnded();
 }
 
 }  // namespace mapview

@@ -37,6 +37,8 @@ public:
 signals:
     // The hull went.
     void changed();
+    // A move of this flight stopped, at its target or not.
+    void moveEnded();
 
 private:
     enum class Move { None, Flight, Centring };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "mapview/camera_fit.h"
 #include "mapview/convex_hull.h"
@@ -47,11 +48,21 @@ ClusterLayer::ClusterLayer(QObject* parent) : MapLayer(parent) {
     connect(&mTransition, &LevelTransition::changed, this, &MapLayer::repaintRequested);
     connect(&mFans, &FanOutController::changed, this, &MapLayer::repaintRequested);
     connect(&mFlight, &ClusterFlight::changed, this, &MapLayer::repaintRequested);
+    connect(&mFlight, &ClusterFlight::moveEnded, this, [this] {
+        if (mWaitingMarkers)
+            setMarkers(*std::exchange(mWaitingMarkers, std::nullopt));
+    });
 }
 
 ClusterLayer::~ClusterLayer() = default;
 
 void ClusterLayer::setMarkers(std::shared_ptr<const ClusterMarkers> markers) {
+    if (mFlight.isMoving()) {
+        // Landing at once would make the camera jump; the new clusters come once it stops.
+        mWaitingMarkers = std::move(markers);
+        return;
+    }
+    mWaitingMarkers.reset();
     const int count = markers ? markers->markerCount() : 0;
     std::vector<LatLng> positions(static_cast<std::size_t>(std::max(0, count)));
     for (int i = 0; i < count; ++i)
@@ -104,6 +115,8 @@ void ClusterLayer::detached(MapView& view) {
         return;
     mFlight.detach();
     mView = nullptr;
+    if (mWaitingMarkers)
+        setMarkers(*std::exchange(mWaitingMarkers, std::nullopt));
 }
 
 void ClusterLayer::viewportChanged(const MapViewport& viewport) {

@@ -46,6 +46,7 @@ public:
 
     // A new marker list. At the same positions as the one before (same number, same order), the
     // clusters, the fanned-out cluster and the running animations stay; any other list ends them.
+    // A camera move of the layer under way ends as it would first: until then the list waits.
     void setMarkers(std::shared_ptr<const ClusterMarkers> markers);
     [[nodiscard]] const ClusterMarkers* markers() const { return mMarkers.get(); }
 
@@ -103,6 +104,8 @@ private:
     LevelTransition mTransition;
     FanOutController mFans;
     ClusterFlight mFlight;
+    // A list that came while the camera moved; null is a list too (no markers).
+    std::optional<std::shared_ptr<const ClusterMarkers>> mWaitingMarkers;
     bool mBusyAtPress = false;  // a press may stop the camera before its tap arrives
 
     // Scratch of each frame, kept to reuse its storage.

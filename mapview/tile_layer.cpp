@@ -44,8 +44,14 @@ void TileLayer::update(const MapViewport& viewport) {
     const int z = tileZoomForZoom(zoom);
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
         const TileId id = tile.wrapped();
-        if (!mCache.contains(id) && !mFailed.contains(id))
+        if (mCache.contains(id)) {
+            if (!mKept.contains(id)) {
+                mFadeStartMs[id] = mClock.elapsed();
+                mPicture.cacheGeneration = ~quint64(0);  // the picture lacks the fade
+            }
+        } else if (!mFailed.contains(id)) {
             mLoader.request(id);
+        }
     }
 
     std::unordered_set<TileId, TileIdHash> keep;
@@ -60,6 +66,7 @@ void TileLayer::update(const MapViewport& viewport) {
         mLoader.cancel(id);
     // A failed tile is tried again once it has left the view and comes back.
     std::erase_if(mFailed, [&](const TileId& id) { return !keep.contains(id); });
+    mKept = std::move(keep);
 }
 
 void TileLayer::tileLoaded(TileId id, const QImage& image) {
@@ -72,14 +79,18 @@ void TileLayer::tileLoaded(TileId id, const QImage& image) {
 bool TileLayer::isFading() const {
     const qint64 now = mClock.elapsed();
     return std::any_of(mFadeStartMs.begin(), mFadeStartMs.end(),
-                       [now](const auto& entry) { return now - entry.second < kFadeInMs; });
+                       [this, now](const auto& entry) { return now - entry.second < mFadeInMs; });
 }
 
 double TileLayer::opacity(TileId id) {
     const auto found = mFadeStartMs.find(id);
     if (found == mFadeStartMs.end())
         return 1;
-    const double opacity = double(mClock.elapsed() - found->second) / kFadeInMs;
+    if (mFadeInMs <= 0) {
+        mFadeStartMs.erase(found);
+        return 1;
+    }
+    const double opacity = double(mClock.elapsed() - found->second) / double(mFadeInMs);
     if (opacity >= 1) {
         mFadeStartMs.erase(found);
         return 1;
@@ -184,7 +195,7 @@ bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport) {
     // Tiles that arrived outside the view are done fading by the time they come into it.
     const qint64 now = mClock.elapsed();
     std::erase_if(mFadeStartMs,
-                  [now](const auto& entry) { return now - entry.second >= kFadeInMs; });
+                  [this, now](const auto& entry) { return now - entry.second >= mFadeInMs; });
     return fading;
 }
 

@@ -54,6 +54,7 @@ public:
     // The zoom stops changing now (an animation ended), not after the settle time.
     void settleZoom();
     void setZoomSettleMs(int ms) { mZoomSettle.setInterval(ms); }
+    void setFadeInMs(qint64 ms) { mFadeInMs = ms; }
     [[nodiscard]] bool isZoomChanging() const { return mZoomChanging; }
     // How often the tiles were drawn into the picture, as opposed to the picture being reused.
     [[nodiscard]] quint64 pictureDraws() const { return mPictureDraws; }
@@ -86,6 +87,10 @@ private:
     QElapsedTimer mClock;
     std::unordered_map<TileId, qint64, TileIdHash> mFadeStartMs;
     std::unordered_set<TileId, TileIdHash> mFailed;
+    // The keep area of the last update: a tile from memory that comes back into view from
+    // outside it fades in again, as one from the network does.
+    std::unordered_set<TileId, TileIdHash> mKept;
+    qint64 mFadeInMs = kFadeInMs;
     Picture mPicture;
     quint64 mPictureDraws = 0;
     std::optional<double> mLastZoom;

@@ -60,7 +60,11 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
         // HTTP/2 multiplexes over one kept connection and has no "Connection" header.
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
-    QNetworkReply* reply = networkAccessManager().get(request);
+    QNetworkAccessManager* manager =
+        options.ownConnection ? singleRequestNetworkAccessManager() : &networkAccessManager();
+    QNetworkReply* reply = manager->get(request);
+    if (options.ownConnection)  // its connection goes with it
+        QObject::connect(reply, &QNetworkReply::finished, manager, &QObject::deleteLater);
     // Qt stops reading the socket while this much waits unread, so that what we hold stays
     // close to the size cap even when the event loop falls behind.
     reply->setReadBufferSize(kReadBufferBytes);

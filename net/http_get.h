@@ -38,7 +38,8 @@ struct GetOptions {
     qint64 maxBytes = 0;
     // Follow redirects that stay on https. Otherwise a 3xx is an answer like any other.
     bool followHttpsRedirects = false;
-    // A connection of its own, closed after the answer ("Connection: close", HTTP/1.1).
+    // A connection of its own, opened for it and closed after the answer ("Connection: close",
+    // HTTP/1.1); never one that another request opened or left open.
     bool ownConnection = false;
 };
 

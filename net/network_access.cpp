@@ -1,10 +1,12 @@
 #include "net/network_access.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <stdexcept>
+#include <utility>
 
 #include "net/run_settings.h"
 
@@ -36,6 +38,8 @@ private:
 
 QPointer<QNetworkAccessManager> gManager;
 QPointer<QNetworkAccessManager> gTileManager;
+// Those of single requests that are still under way.
+QList<QPointer<QNetworkAccessManager>> gSingleRequestManagers;
 
 // Runs while the application object is still whole. Left to the application's clean-up of its
 // children, a manager's HTTP thread at times ends with its connections and their TLS state
@@ -43,17 +47,26 @@ QPointer<QNetworkAccessManager> gTileManager;
 void deleteManagers() {
     delete gManager.data();
     delete gTileManager.data();
+    for (const auto& manager : std::exchange(gSingleRequestManagers, {}))
+        delete manager.data();
+}
+
+QNetworkAccessManager* makeManager() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        throw std::logic_error("the network needs a QCoreApplication");
+    // Once per application object: the routines run when it goes.
+    constexpr const char* kCleanupProperty = "kelivisioNetworkCleanup";
+    if (!application->property(kCleanupProperty).toBool()) {
+        application->setProperty(kCleanupProperty, true);
+        qAddPostRoutine(deleteManagers);
+    }
+    return new ConfiguredNetworkAccessManager(application);
 }
 
 QNetworkAccessManager& made(QPointer<QNetworkAccessManager>& manager) {
-    if (!manager) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr)
-            throw std::logic_error("the network needs a QCoreApplication");
-        if (!gManager && !gTileManager)  // the first of this application
-            qAddPostRoutine(deleteManagers);
-        manager = new ConfiguredNetworkAccessManager(application);
-    }
+    if (!manager)
+        manager = makeManager();
     return *manager;
 }
 
@@ -65,6 +78,13 @@ QNetworkAccessManager& networkAccessManager() {
 
 QNetworkAccessManager& tileNetworkAccessManager() {
     return made(gTileManager);
+}
+
+QNetworkAccessManager* singleRequestNetworkAccessManager() {
+    gSingleRequestManagers.removeAll(nullptr);
+    QNetworkAccessManager* manager = makeManager();
+    gSingleRequestManagers.append(manager);
+    return manager;
 }
 
 }  // namespace net

@@ -78,12 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Dripping", {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n", "x", 50ms}}),
     [](const auto& info) { return info.param.name; });
 
-// Qt collapses dot segments, also encoded ones: such an id would fetch the folder above.
-TEST(CameraPicture, IdMadeOfDotsIsNotFetched) {
+// Qt collapses dot segments, also encoded ones: such an id would fetch the folder above. An
+// empty id would fetch the folder itself.
+TEST(CameraPicture, IdMadeOfDotsOrEmptyIsNotFetched) {
     HttpsTestServer server([](const QHttpServerRequest&, QHttpServerResponder& responder) {
         responder.write(fixturePicture(), "image/jpeg");
     });
-    for (const QString id : {".", "..", "..."}) {
+    for (const QString id : {"", ".", "..", "..."}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(loadedState(server.url("/weather/info/station/") + id),
                   CameraPicture::State::failed);

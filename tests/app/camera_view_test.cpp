@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -137,6 +139,43 @@ TEST_F(CameraView, FramesAreEmptySpaceAroundCentredPictures) {
             EXPECT_NEAR(first, image.width() - 1 - last, 1);
         }
     }
+}
+
+// The view scrolls only vertically, as the other views: in a box narrower than a long name and
+// a picture, the name wraps and the picture is scaled down, and no horizontal bar appears.
+TEST_F(CameraView, NarrowBoxScrollsOnlyVertically) {
+    QWidget context;
+    context.resize(1200, 900);
+    const std::string name =
+        "vt7_Porvoo_Kulloo ramppi itaan Helsingista tulevalle liikenteelle pohjoisen puolella";
+    std::unique_ptr<TraficomCameraData> set;
+    {
+        TraceCapture quiet;
+        set = std::make_unique<TraficomCameraData>(Json::array(
+            {{{"id", "C1"},
+              {"geometry", {{"coordinates", {25.0, 60.0}}}},
+              {"properties",
+               {{"name", name}, {"presets", {{{"id", "wide"}}, {{"id", "narrow"}}}}}}}}));
+    }
+    TraceCapture quiet;
+    std::unique_ptr<QWidget> view(set->entries().at(0)->generate_widget(&context, {200, 150})());
+    view->show();
+    QApplication::processEvents();
+    quiet.finish();
+
+    auto* scroller = qobject_cast<QScrollArea*>(view.get());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->size(), QSize(200, 150));
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    const int visibleWidth = scroller->viewport()->width();
+    EXPECT_LE(scroller->widget()->width(), visibleWidth);
+    auto* title = view->findChild<QLabel*>("cameraStationName");
+    EXPECT_EQ(title->text().toStdString(), name);
+    EXPECT_LE(rectIn(title, scroller->viewport()).right(), visibleWidth - 1);
+    for (CameraPicture* picture : view->findChildren<CameraPicture*>())
+        EXPECT_LE(rectIn(picture, scroller->viewport()).right(), visibleWidth - 1);
 }
 
 // The picture keeps its own size and stands in the middle of a wider place.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <algorithm>
 
 #include "app/dialog_overlay.h"
@@ -92,6 +93,51 @@ TEST(MapScreenOffline, AlertBoxTakesTheSizeOfItsContent) {
             // The table and the camera box are as wide as the window: the insets narrow them.
             EXPECT_EQ(box->width(), allowed.width());
         }
+    }
+}
+
+// The tap dialog's box is a desktop alert box: its content padded (24 at the sides and below, 20
+// above), and "X" in a row of its own under it, at the bottom right, 8 from the box's edges.
+TEST(MapScreenOffline, AlertBoxHasItsActionInARowOfItsOwnAtTheBottomRight) {
+    const char* feed = R"({
+      "stations": {"Kumpula": {"location": [24.96, 60.2],
+                               "Air temperature": {"value": -3.3, "units": "degC"}}},
+      "cameras": [{"id": "C01", "geometry": {"coordinates": [24.95, 60.19]},
+                   "properties": {"name": "vt1_Helsinki", "presets": []}}]
+    })";
+    for (const bool data : {false, true}) {
+        SCOPED_TRACE(data ? "Panel" : "Notice");
+        TraceCapture quiet;
+        MyApp app;
+        app.window()->resize(1200, 900);
+        app.window()->show();
+        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+        if (data)
+            screen->updateRawMap(Json::parse(feed));
+        QApplication::processEvents();
+        screen->onMapTapped({60.2, 24.9});
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        ASSERT_EQ(app.navigator()->dialogs().size(), 1u);
+        auto* box = app.navigator()->dialogs().back()->findChild<DialogBox*>();
+        ASSERT_NE(box, nullptr);
+        auto* close = box->findChild<QPushButton*>("closeDialog");
+        ASSERT_NE(close, nullptr);
+        QWidget* content = nullptr;
+        for (QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != close)
+                content = child;
+        }
+        ASSERT_NE(content, nullptr);
+        const QRect inner = content->geometry();
+        const QRect action = close->geometry();
+        EXPECT_EQ(inner.left(), 24);
+        EXPECT_EQ(inner.top(), 20);
+        EXPECT_EQ(box->width() - 1 - inner.right(), 24);
+        EXPECT_EQ(box->width() - 1 - action.right(), 8);
+        EXPECT_EQ(box->height() - 1 - action.bottom(), 8);
+        // Below the content's padding, not within it.
+        EXPECT_EQ(action.top() - inner.bottom() - 1, 24 + 8);
     }
 }
 

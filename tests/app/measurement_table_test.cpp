@@ -136,6 +136,44 @@ TEST_F(MeasurementTable, LandscapePairsEntries) {
     }
 }
 
+// The empty last line of an even table shows nothing and takes no space: the table ends where
+// its last entry does.
+TEST_F(MeasurementTable, EmptyLastLineTakesNoSpace) {
+    struct Case {
+        const char* name;
+        std::string measurements;
+    };
+    const std::vector<Case> cases = {
+        {"Two", R"(, "A": {"value": 1, "units": "m"}, "B": {"value": 2, "units": "m"})"},
+        {"None", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<IlmatieteenlaitosMeasurementStation> s;
+        {
+            TraceCapture quiet;
+            s = std::make_unique<IlmatieteenlaitosMeasurementStation>(
+                "Kumpula", Json::parse(R"({"location": [24.96, 60.2])" + c.measurements + "}"));
+        }
+        QWidget* context = windowOf(1280, 800);
+        TraceCapture quiet;
+        std::unique_ptr<QWidget> card(s->generate_widget(context, {1280, 250})());
+        quiet.finish();
+        card->show();
+        QApplication::processEvents();
+        QWidget* column = card->findChild<QScrollArea*>()->widget();
+        // The lowest of what the column shows: the last entry, or the divider.
+        int bottom = -1;
+        for (QWidget* child : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && child->height() > 0)
+                bottom = std::max(bottom, child->geometry().bottom());
+        }
+        ASSERT_GE(bottom, 0);
+        EXPECT_EQ(column->sizeHint().height(),
+                  bottom + 1 + column->layout()->contentsMargins().bottom());
+    }
+}
+
 TEST_F(MeasurementTable, NoMeasurementsShowsHeadingAndDivider) {
     TraceCapture quiet;
     auto bare = std::make_unique<IlmatieteenlaitosMeasurementStation>(

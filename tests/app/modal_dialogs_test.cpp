@@ -7,16 +7,22 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
+#include <QWheelEvent>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/app_bar.h"
 #include "app/dialog_overlay.h"
+#include "app/drawer_host.h"
 #include "app/main.h"
 #include "app/marker_layers.h"
 #include "app/navigator.h"
@@ -245,6 +251,101 @@ TEST_P(ModalDialogs, NothingBehindTakesTheKeyboardAndFocusComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModalDialogs, testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
+
+// The side drawer is as modal as the dialogs: while it is open, keys, shortcuts, presses and the
+// wheel reach nothing behind it; the focus is on its entry; Escape closes it and the focus goes
+// back to where it was.
+TEST_F(MapScreenDialogs, DrawerTakesTheKeyboardAndGivesTheFocusBack) {
+    QLineEdit* field = screen->searchWidget()->field();
+    mapview::MapController* map = screen->mapController();
+    DrawerHost* drawer = screen->drawerHost();
+    for (const auto& [name, focusMap] :
+         {std::pair{"FromSearchField", false}, std::pair{"FromMap", true}}) {
+        SCOPED_TRACE(name);
+        QWidget* before = field;
+        if (focusMap)
+            before = screen->mapView();
+        before->setFocus();
+        map->rotateTo(30);
+        const mapview::Camera camera = map->camera();
+        const std::string textBefore = field->text().toStdString();
+
+        TraceCapture capture;
+        screen->appBar()->drawerButton()->click();
+        settle();
+        const bool opened = drawer->isOpen();
+        QWidget* focusedOnOpen = QApplication::focusWidget();
+        std::vector<std::string> focusLeft;
+        const auto checkFocus = [&](const std::string& key) {
+            if (!drawer->isAncestorOf(QApplication::focusWidget()))
+                focusLeft.push_back(key);
+        };
+        for (const char* text : {"e", "l", "+"}) {
+            typeText(text);
+            checkFocus(text);
+        }
+        for (const auto& [key, code] :
+             {std::pair{"Left", Qt::Key_Left}, std::pair{"Up", Qt::Key_Up},
+              std::pair{"PageUp", Qt::Key_PageUp}, std::pair{"Backspace", Qt::Key_Backspace},
+              std::pair{"Tab", Qt::Key_Tab}, std::pair{"Tab again", Qt::Key_Tab}}) {
+            press(code);
+            checkFocus(key);
+        }
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        checkFocus("Backtab");
+        press(Qt::Key_F, Qt::ControlModifier);
+        checkFocus("Ctrl+F");
+        // A wheel over the map and a click on "Reset rotate", sent to them as if nothing lay
+        // over them (the window would give them to the drawer's barrier).
+        const QPointF middle(screen->mapView()->width() / 2.0, screen->mapView()->height() / 2.0);
+        QWheelEvent wheel(middle, screen->mapView()->mapToGlobal(middle), {}, {0, -120},
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(screen->mapView(), &wheel);
+        QPushButton* reset = screen->resetRotateButton();
+        const QPointF inReset(reset->width() / 2.0, reset->height() / 2.0);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, inReset, reset->mapToGlobal(inReset), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(reset, &event);
+        }
+        settle();
+        const bool stillOpen = drawer->isOpen();
+        const mapview::Camera cameraWhileOpen = map->camera();
+        press(Qt::Key_Escape);
+        settle();
+        capture.finish();
+
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(focusedOnOpen, drawer->drawer()->findChild<QListWidget*>("drawerEntries"));
+        EXPECT_EQ(focusLeft, std::vector<std::string>{});
+        EXPECT_TRUE(stillOpen);
+        EXPECT_FALSE(anyStartsWith(capture.messages(), "AutoComplete for string"));
+        EXPECT_EQ(field->text().toStdString(), textBefore);
+        EXPECT_EQ(cameraWhileOpen, camera);
+        EXPECT_FALSE(drawer->isOpen());
+        EXPECT_EQ(QApplication::focusWidget(), before);
+        EXPECT_EQ(app->navigator()->pages().size(), 1u);
+    }
+}
+
+// Enter and Space on the drawer's entry each open a new map screen, as a tap does.
+TEST_F(MapScreenDialogs, DrawerEntryOpensAScreenOnEnterOrSpace) {
+    for (const auto& [name, key] :
+         {std::pair{"Enter", Qt::Key_Return}, std::pair{"Space", Qt::Key_Space}}) {
+        SCOPED_TRACE(name);
+        TraceCapture quiet;
+        auto* top = qobject_cast<IlmatieteenlaitosKartta*>(app->navigator()->top());
+        const std::size_t pages = app->navigator()->pages().size();
+        top->searchWidget()->field()->setFocus();
+        top->appBar()->drawerButton()->click();
+        settle();
+        ASSERT_TRUE(top->drawerHost()->isOpen());
+        press(key);
+        settle();
+        EXPECT_EQ(app->navigator()->pages().size(), pages + 1);
+    }
+}
 
 // A dialog over a dialog: the lower one takes nothing while the upper one is open, and each
 // close gives the focus back one step.

@@ -431,16 +431,36 @@ TEST_F(ClusterLayerTest, RebuildAtTheSamePositionsKeepsTheFanOthersEndIt) {
     layer.setMarkers(std::make_shared<SquareMarkers>(moved));
     EXPECT_FALSE(layer.fannedCluster().has_value());
     EXPECT_TRUE(placed(Kind::FannedMarker).empty());
+}
 
-    // A flight under way lands at once.
+// A list that arrives during the flight to a cluster neither lands it at once nor changes what
+// it flies over: the camera ends where the flight would have ended, then the new clusters show.
+TEST_F(ClusterLayerTest, NewMarkersDuringAFlightWaitUntilItEnds) {
+    const std::vector<LatLng> far{{61.5, 23.76}, {61.5, 23.77}, {61.49, 23.76}, {61.49, 23.77}};
     show(kTriangle, {{60.05, 25.1}, 9, 0});
     click(placed(Kind::Badge).at(0).screen);
     ASSERT_TRUE(layer.isAnimating());
-    layer.setMarkers(std::make_shared<SquareMarkers>(pair));
-    EXPECT_FALSE(layer.isAnimating());
-    EXPECT_FALSE(view.controller().isAnimating());
+    const Camera before = camera();
+    auto newcomers = std::make_shared<SquareMarkers>(far);
+    layer.setMarkers(newcomers);
+    EXPECT_TRUE(view.controller().isAnimating());
+    EXPECT_EQ(camera(), before);  // no jump
+    EXPECT_EQ(layer.hull().size(), 3u);
+    EXPECT_NE(layer.markers(), newcomers.get());
+    EXPECT_EQ(layer.index().markers().size(), kTriangle.size());
+
+    settle();
+    const auto expected =
+        cameraFittingBounds({60.0, 25.0, 60.1, 25.25}, QSizeF(kSize), {50, 0, 15, 0});
+    ASSERT_TRUE(expected);
+    EXPECT_NEAR(camera().zoom, expected->zoom, 1e-9);
+    EXPECT_NEAR(camera().centre.latitude, expected->centre.latitude, 1e-9);
+    EXPECT_NEAR(camera().centre.longitude, expected->centre.longitude, 1e-9);
     EXPECT_TRUE(layer.hull().empty());
-    EXPECT_GT(camera().zoom, 10);
+    EXPECT_EQ(layer.markers(), newcomers.get());
+    EXPECT_EQ(layer.index().markers().size(), far.size());
+    // Far from here: nothing of the triangle stays on the screen.
+    EXPECT_TRUE(placed().empty());
 }
 
 TEST_F(ClusterLayerTest, MarkersWithoutAPlaceOnTheMapAreLeftOut) {

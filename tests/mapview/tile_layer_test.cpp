@@ -193,6 +193,44 @@ TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
     EXPECT_EQ(view->tileLayer().pictureDraws(), drawsWithTile);
 }
 
+// A tile shown again from memory after it left the view fades in from fully transparent, as it
+// did when it came from the network; one that stayed within the keep buffer does not.
+TEST_F(TileLayerTest, TileBackFromMemoryFadesInAgain) {
+    auto view = makeView(&network, {kHelsinki, 13, 0});
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    // A fade that outlasts the test: what a frame shows does not depend on the machine's speed.
+    view->tileLayer().setFadeInMs(qint64(24) * 3600 * 1000);
+    const QColor background = QColor::fromRgba(MapView::kBackground);
+    struct Case {
+        const char* name;
+        LatLng awayTo;
+        QColor shownOnReturn;
+    };
+    const Case cases[] = {
+        // Half a tile away and back: the tile never left.
+        {"within_the_keep_buffer",
+         {kHelsinki.latitude, kHelsinki.longitude + 0.02},
+         colourOfLevel(13)},
+        // Tampere: no Helsinki tile is kept there.
+        {"out_of_the_view", {61.4978, 23.7610}, background},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->controller().moveTo(c.awayTo, 13);
+        view->controller().moveTo(kHelsinki, 13);
+        EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), c.shownOnReturn.rgb());
+    }
+    EXPECT_TRUE(view->tileLayer().isFading());
+    view->tileLayer().setFadeInMs(TileLayer::kFadeInMs);
+    ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+    EXPECT_EQ(render(*view).pixelColor(200, 150).rgb(), colourOfLevel(13).rgb());
+    // From memory, not fetched again.
+    const auto& seen = server.server().requests();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const auto& r) { return r.url.path() == "/13/4663/2371.png"; }),
+              1);
+}
+
 // Offline, with every tile of level 13 around Helsinki in memory, each in its own colour.
 class ZoomFramesTest : public ::testing::Test {
 protected:
@@ -207,6 +245,8 @@ protected:
                 view.tileLayer().memoryCache().insert({13, x, y}, tile);
             }
         }
+        // These tests are about the picture: tiles from memory appear at once.
+        view.tileLayer().setFadeInMs(0);
         view.resize(kSize);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));

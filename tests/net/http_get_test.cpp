@@ -10,6 +10,8 @@
 #include <QNetworkDiskCache>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "net/network_access.h"
@@ -189,6 +191,60 @@ TEST(HttpGet, RequestsCarryNoCacheHeaders) {
         EXPECT_EQ(request.header("cache-control"), "") << request.url.toString().toStdString();
         EXPECT_EQ(request.header("pragma"), "") << request.url.toString().toStdString();
     }
+}
+
+// A request that asks for a connection of its own (the feed, the place search) never rides on
+// one that pictures from the same host keep alive: not after them, not between them, not beside
+// them.
+TEST(HttpGet, OwnConnectionIsNeverOneOpenedForAnotherRequest) {
+    HttpsTestServer server([](const QHttpServerRequest& request, QHttpServerResponder& responder) {
+        if (request.url().path() == "/feed")
+            responder.write(QByteArray("{}"), "application/json");
+        else
+            responder.write(QByteArray("picture"), "image/jpeg");
+    });
+    QObject context;
+    int pending = 0;
+    const auto picture = [&] {
+        ++pending;
+        net::getBytes(server.url("/picture"), {}, &context, {},
+                      [&](const net::BytesAnswer&) { --pending; });
+    };
+    const auto feed = [&] {
+        ++pending;
+        net::getText(server.url("/feed"), {}, &context, [&](const net::TextAnswer&) { --pending; },
+                     {.ownConnection = true});
+    };
+    for (int round = 0; round < 3; ++round) {
+        picture();
+        picture();
+        ASSERT_TRUE(runEventsUntil([&] { return pending == 0; }));
+        feed();
+        ASSERT_TRUE(runEventsUntil([&] { return pending == 0; }));
+        picture();
+        feed();
+        picture();
+        ASSERT_TRUE(runEventsUntil([&] { return pending == 0; }));
+    }
+
+    std::map<int, std::vector<std::string>> pathsOfConnection;
+    int feeds = 0;
+    int pictures = 0;
+    for (const auto& request : server.requests()) {
+        const std::string path = request.url.path().toStdString();
+        pathsOfConnection[request.connection].push_back(path);
+        (path == "/feed" ? feeds : pictures) += 1;
+    }
+    ASSERT_EQ(feeds, 6);
+    int pictureConnections = 0;
+    for (const auto& [connection, paths] : pathsOfConnection) {
+        if (std::find(paths.begin(), paths.end(), "/feed") != paths.end())
+            EXPECT_EQ(paths, std::vector<std::string>{"/feed"}) << "connection " << connection;
+        else
+            ++pictureConnections;
+    }
+    // The pictures did keep their connections alive, or the test would prove nothing.
+    EXPECT_LT(pictureConnections, pictures);
 }
 
 struct LimitCase {

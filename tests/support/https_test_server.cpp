@@ -54,7 +54,12 @@ bool HttpsTestServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
             method = "OTHER";
             break;
     }
-    mRequests.push_back({method, request.url(), request.headers()});
+    // Numbered on the socket itself: a later socket may take the address of one that went.
+    constexpr const char* kConnectionProperty = "testServerConnection";
+    if (!socket->property(kConnectionProperty).isValid())
+        socket->setProperty(kConnectionProperty, ++mConnections);
+    mRequests.push_back(
+        {method, request.url(), request.headers(), socket->property(kConnectionProperty).toInt()});
     QHttpServerResponder responder = makeResponder(request, socket);
     mHandler(request, responder);
     return true;

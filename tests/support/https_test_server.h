@@ -24,6 +24,8 @@ public:
         QByteArray method;
         QUrl url;  // path and query as requested
         QList<QPair<QByteArray, QByteArray>> headers;
+        // The connection it came on: 1 for the first one that brought a request, and so on.
+        int connection = 0;
         [[nodiscard]] QByteArray header(const QByteArray& name) const;
     };
 
@@ -50,6 +52,7 @@ protected:
 private:
     Handler mHandler;
     quint16 mPort = 0;
+    int mConnections = 0;
     std::vector<SeenRequest> mRequests;
     std::list<QHttpServerResponder> mKept;
 };
