@@ -15,7 +15,7 @@
 
 #include "app/view.h"
 #include "utils/src/geo_position.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 class ExpandableDialog;
 class MarkerLayerDescription;

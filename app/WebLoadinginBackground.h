@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace net {
 struct TextAnswer;

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 class FeedAnswerError : public std::runtime_error {
 public:

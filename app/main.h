@@ -15,7 +15,7 @@
 #include "app/settings.h"
 #include "app/traficom.h"
 #include "utils/src/geo_position.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 #include "utils/src/utils_base.h"
 
 class AppBar;

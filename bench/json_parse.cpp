@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/feed_answer.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "infoserver/camera_picture.h"
 #include "infoserver/file_bytes.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

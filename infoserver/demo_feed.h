@@ -10,7 +10,7 @@
 
 #include "infoserver/demo_weather.h"
 #include "infoserver/feed_source.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 class DemoFeed final : public FeedSource {
 public:

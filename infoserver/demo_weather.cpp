@@ -7,7 +7,7 @@
 
 #include "infoserver/measurement_names.h"
 #include "infoserver/station_readings.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

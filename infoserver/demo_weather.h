@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 struct DemoWeatherStation {
     QString name;

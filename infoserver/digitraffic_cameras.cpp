@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <variant>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 struct CameraConversion {
     Json cameras = Json::array();

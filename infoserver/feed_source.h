@@ -6,7 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 #include "infoserver/https_endpoint.h"
 

@@ -1,5 +1,5 @@
 #include "infoserver/http_answer.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 HttpAnswer HttpAnswer::json(const Json& value, int status) {
     // Replacing invalid UTF-8 keeps a bad recorded answer from throwing here.

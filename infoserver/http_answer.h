@@ -6,7 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 struct HttpAnswer {
     int status = 200;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace infoserver_json {
 

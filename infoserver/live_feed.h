@@ -27,7 +27,7 @@
 #include "infoserver/server_options.h"
 #include "infoserver/station_readings.h"
 #include "infoserver/upstream_fetch.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 class LiveFeed final : public QObject, public FeedSource {
 public:

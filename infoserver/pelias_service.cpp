@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QUrlQuery>
 #include <algorithm>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 #include "infoserver/text_fold.h"
 

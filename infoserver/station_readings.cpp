@@ -3,7 +3,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <cmath>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

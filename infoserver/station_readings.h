@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <variant>
 #include <vector>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 // A number or words (a road condition); nothing when the sensor reported no usable value.
 using ReadingValue = std::variant<std::monostate, double, QString>;

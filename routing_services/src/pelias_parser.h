@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "utils/src/geo_position.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 class PeliasParseError : public std::runtime_error {
 public:

@@ -8,7 +8,7 @@
 
 #include "infoserver/digitraffic_weather.h"
 #include "tests/infoserver/infoserver_test_support.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "infoserver/fmi_observations.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 #include "infoserver/demo_feed.h"
 #include "tests/infoserver/infoserver_test_support.h"

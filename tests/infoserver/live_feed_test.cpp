@@ -11,7 +11,7 @@
 #include "infoserver/live_feed.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/https_test_server.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 #include "infoserver/demo_feed.h"
 #include "infoserver/text_fold.h"

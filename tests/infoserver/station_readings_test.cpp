@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "infoserver/station_readings.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

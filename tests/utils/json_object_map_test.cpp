@@ -1,13 +1,13 @@
 // Large objects are indexed, yet behave exactly as nlohmann's ordered_json: member order, the
 // place and value of duplicate keys, lookups after erasing and copying.
 
-#include "utils/src/json_object_map.h"
+#include "utils/src/json/json_object_map.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

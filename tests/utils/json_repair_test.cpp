@@ -1,11 +1,11 @@
-#include "utils/src/json_repair.h"
+#include "utils/src/json/json_repair.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 double calculateDistanceOfPoints(const GeoPosition& a, const GeoPosition& b) {
     return std::fabs(a.latitude - b.latitude) + std::fabs(a.longitude - b.longitude);

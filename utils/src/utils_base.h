@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "utils/src/geo_position.h"
-#include "utils/src/json_parse.h"
-#include "utils/src/json_pretty.h"
-#include "utils/src/json_repair.h"
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_parse.h"
+#include "utils/src/json/json_pretty.h"
+#include "utils/src/json/json_repair.h"
+#include "utils/src/json/json_text.h"
 
 // Thrown for a JSON text nested deeper than kMaxJsonNesting; deeper documents would exhaust the
 // stack of the recursive printers, and no real answer comes near it.

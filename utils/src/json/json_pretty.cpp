@@ -1,11 +1,11 @@
-#include "utils/src/json_pretty.h"
+#include "utils/src/json/json_pretty.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "utils/src/json/utf8.h"
 #include "utils/src/kept_buffer.h"
-#include "utils/src/utf8.h"
 
 // Traces print whole feeds as pretty JSON; dump() goes through a virtual call per character and
 // decodes every byte, which made it a large part of applying a feed.

@@ -1,4 +1,4 @@
-#include "utils/src/json_repair.h"
+#include "utils/src/json/json_repair.h"
 
 #include <cctype>
 

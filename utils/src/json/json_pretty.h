@@ -1,11 +1,16 @@
 #pragma once
 
+// The fast pretty printer. Its promise: the text of every value it writes is Json::dump(2)'s, byte
+// for byte (numbers in dump's shortest round-trip form, escapes as dump writes them); every value
+// whose text it does not write it says so, and dump decides (and throws where dump throws).
+// fuzz/json_differential.cpp holds it to that.
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "utils/src/json_text.h"
+#include "utils/src/json/json_text.h"
 
 // The text of Json::dump(2), byte for byte, written straight into one string. Empty for a value
 // that needs dump's own handling: a number that is not finite, a string that is not UTF-8, binary.

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "utils/src/json_object_map.h"
+#include "utils/src/json/json_object_map.h"
 
 // A parsed JSON value: member order kept, integers and doubles apart; large objects indexed.
 using Json = nlohmann::basic_json<IndexedOrderedMap>;

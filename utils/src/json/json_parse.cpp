@@ -1,10 +1,10 @@
-#include "utils/src/json_parse.h"
+#include "utils/src/json/json_parse.h"
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 
-#include "utils/src/utf8.h"
+#include "utils/src/json/utf8.h"
 
 // Feeds are parsed whole on every update; nlohmann's lexer reads through an adapter byte by
 // byte and copies every token, which made parsing a large part of applying a feed.
