@@ -58,10 +58,12 @@ void checkPrettyText(const Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
+    // Json::parse refuses a text with a parse_error, or with out_of_range for a number too large
+    // for a double.
     std::optional<Json> reference;
     try {
         reference = Json::parse(text);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
     }
 
     // The fast reader alone: it reads only what Json::parse reads, to the same value.
@@ -79,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             differ("parseJsonText read a text that Json::parse refuses");
         if (!same(value, *reference))
             differ("parseJsonText's value differs from Json::parse's");
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {
         if (reference)
             differ("parseJsonText refused a text that Json::parse reads");
     } catch (const JsonNestingError&) {
