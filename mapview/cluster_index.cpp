@@ -45,14 +45,14 @@ class LevelByLevel {
 public:
     LevelByLevel(Workspace& work, const std::vector<WorldPoint>& markers,
                  const ClusterIndex::Options& options, std::vector<int>& parentOf)
-        : w(work),
+        : mWork(work),
           mMarkers(markers),
           mOptions(options),
           mRadiusSq(options.radiusPx * options.radiusPx),
           mParentOf(parentOf) {
-        w.made.clear();
-        w.passing.clear();
-        w.reaching.clear();
+        mWork.made.clear();
+        mWork.passing.clear();
+        mWork.reaching.clear();
         startLevels();
     }
 
@@ -60,14 +60,14 @@ public:
         arrive(z);
         // In marker order: a pair made above reaches down when its maker's turn comes.
         std::size_t a = 0, r = 0;
-        while (a < w.arriving.size() || r < w.reaching.size()) {
-            if (r < w.reaching.size() &&
-                (a == w.arriving.size() || w.reaching[r].maker < w.arriving[a]))
-                reachDown(w.reaching[r++], z);
+        while (a < mWork.arriving.size() || r < mWork.reaching.size()) {
+            if (r < mWork.reaching.size() &&
+                (a == mWork.arriving.size() || mWork.reaching[r].maker < mWork.arriving[a]))
+                reachDown(mWork.reaching[r++], z);
             else
                 add(a++, z);
         }
-        w.reaching.swap(w.reachingNext);
+        mWork.reaching.swap(mWork.reachingNext);
     }
 
     std::vector<ClusterIndex::Cluster> clustersInMarkerOrder();
@@ -84,7 +84,7 @@ private:
             mParentOf[marker] = cluster;
     }
 
-    Workspace& w;
+    Workspace& mWork;
     const std::vector<WorldPoint>& mMarkers;
     const ClusterIndex::Options& mOptions;
     const double mRadiusSq;
@@ -96,70 +96,73 @@ private:
 void LevelByLevel::startLevels() {
     const int minLevel = mOptions.minLevel;
     const int maxLevel = mOptions.maxLevel;
-    w.startStart.assign(static_cast<std::size_t>(maxLevel + 2), 0);
-    w.starting.resize(mMarkers.size());
-    highestNeighbourLevels(mMarkers, mOptions, w.highest);
-    for (int& level : w.highest) {
+    mWork.startStart.assign(static_cast<std::size_t>(maxLevel + 2), 0);
+    mWork.starting.resize(mMarkers.size());
+    highestNeighbourLevels(mMarkers, mOptions, mWork.highest);
+    for (int& level : mWork.highest) {
         level = std::clamp(level, minLevel, maxLevel);
-        ++w.startStart[level + 1];
+        ++mWork.startStart[level + 1];
     }
     for (int z = 1; z <= maxLevel + 1; ++z)
-        w.startStart[z] += w.startStart[z - 1];
-    w.idOf.assign(w.startStart.begin(), w.startStart.end() - 1);
+        mWork.startStart[z] += mWork.startStart[z - 1];
+    mWork.idOf.assign(mWork.startStart.begin(), mWork.startStart.end() - 1);
     for (int m = 0; m < static_cast<int>(mMarkers.size()); ++m)
-        w.starting[w.idOf[w.highest[m]]++] = m;
+        mWork.starting[mWork.idOf[mWork.highest[m]]++] = m;
 }
 
 // The markers reaching level z, in marker order: those passed down from above and those
 // starting here; the grid laid out for them.
 void LevelByLevel::arrive(int z) {
-    w.merged.clear();
-    std::merge(w.passing.begin(), w.passing.end(), w.starting.begin() + w.startStart[z],
-               w.starting.begin() + w.startStart[z + 1], std::back_inserter(w.merged));
-    w.arriving.swap(w.merged);
-    w.passing.clear();
-    w.reachingNext.clear();
-    w.grid.reset(w.arriving, mMarkers, mOptions.tileSize * std::ldexp(1.0, z), mOptions.radiusPx);
+    mWork.merged.clear();
+    std::merge(mWork.passing.begin(), mWork.passing.end(),
+               mWork.starting.begin() + mWork.startStart[z],
+               mWork.starting.begin() + mWork.startStart[z + 1], std::back_inserter(mWork.merged));
+    mWork.arriving.swap(mWork.merged);
+    mWork.passing.clear();
+    mWork.reachingNext.clear();
+    mWork.grid.reset(mWork.arriving, mMarkers, mOptions.tileSize * std::ldexp(1.0, z),
+                     mOptions.radiusPx);
 }
 
 // A marker joins the nearest cluster within the radius; failing that, it makes a new cluster
 // with the nearest lone marker within the radius; failing that, it stays alone here and goes
 // on to the level below.
 void LevelByLevel::add(std::size_t arrival, int z) {
-    const int marker = w.arriving[arrival];
-    const int slot = w.grid.slotOf(arrival);
+    const int marker = mWork.arriving[arrival];
+    const int slot = mWork.grid.slotOf(arrival);
     ClusterLevelGrid::Found cluster;
     ClusterLevelGrid::Found lone;
-    w.grid.nearest(arrival, mRadiusSq, cluster, lone);
+    mWork.grid.nearest(arrival, mRadiusSq, cluster, lone);
     int joined = cluster.id;
     if (joined < 0 && lone.id >= 0) {
         joined = makeCluster(marker, lone.id, z);
         noteParent(lone.id, joined);
     }
     if (joined >= 0) {
-        w.grid.join(slot, joined);
+        mWork.grid.join(slot, joined);
         noteParent(marker, joined);
     } else {
-        w.grid.placeLone(slot, marker);
+        mWork.grid.placeLone(slot, marker);
         if (z > mOptions.minLevel)
-            w.passing.push_back(marker);
+            mWork.passing.push_back(marker);
     }
 }
 
 // A pair made above is a cluster here too while its anchor stands alone here; once the anchor
 // is in a cluster, the pair's cluster above is a child of that one.
 void LevelByLevel::reachDown(const Reach& reach, int z) {
-    const int holder = w.grid.clusterAt(w.grid.slotOfMarker(reach.anchor));
-    w.made[reach.child].parent = holder >= 0 ? holder : makeCluster(reach.maker, reach.anchor, z);
+    const int holder = mWork.grid.clusterAt(mWork.grid.slotOfMarker(reach.anchor));
+    mWork.made[reach.child].parent =
+        holder >= 0 ? holder : makeCluster(reach.maker, reach.anchor, z);
 }
 
 // A new cluster at level z, anchored at the earlier marker of the pair.
 int LevelByLevel::makeCluster(int maker, int anchor, int z) {
-    const int id = static_cast<int>(w.made.size());
-    w.made.push_back({z, -1, anchor, maker});
-    w.grid.placeCluster(w.grid.slotOfMarker(anchor), id);
+    const int id = static_cast<int>(mWork.made.size());
+    mWork.made.push_back({z, -1, anchor, maker});
+    mWork.grid.placeCluster(mWork.grid.slotOfMarker(anchor), id);
     if (z > mOptions.minLevel)
-        w.reachingNext.push_back({maker, anchor, id});
+        mWork.reachingNext.push_back({maker, anchor, id});
     return id;
 }
 
@@ -167,19 +170,20 @@ int LevelByLevel::makeCluster(int maker, int anchor, int z) {
 // level the two orders agree.
 std::vector<ClusterIndex::Cluster> LevelByLevel::clustersInMarkerOrder() {
     const int n = static_cast<int>(mMarkers.size());
-    w.idOf.assign(mMarkers.size() + 1, 0);
-    for (const Made& c : w.made)
-        ++w.idOf[c.maker + 1];
+    mWork.idOf.assign(mMarkers.size() + 1, 0);
+    for (const Made& c : mWork.made)
+        ++mWork.idOf[c.maker + 1];
     for (int m = 0; m < n; ++m)
-        w.idOf[m + 1] += w.idOf[m];
-    for (Made& c : w.made)
-        c.maker = w.idOf[c.maker]++;  // now its id
-    std::vector<ClusterIndex::Cluster> clusters(w.made.size());
-    for (const Made& m : w.made)
-        clusters[m.maker] = {m.level, m.parent >= 0 ? w.made[m.parent].maker : -1, m.anchor, 0, {}};
+        mWork.idOf[m + 1] += mWork.idOf[m];
+    for (Made& c : mWork.made)
+        c.maker = mWork.idOf[c.maker]++;  // now its id
+    std::vector<ClusterIndex::Cluster> clusters(mWork.made.size());
+    for (const Made& m : mWork.made)
+        clusters[m.maker] = {
+            m.level, m.parent >= 0 ? mWork.made[m.parent].maker : -1, m.anchor, 0, {}};
     for (int& parent : mParentOf) {
         if (parent >= 0)
-            parent = w.made[parent].maker;
+            parent = mWork.made[parent].maker;
     }
     return clusters;
 }
