@@ -18,8 +18,16 @@ namespace {
 // Only so that a broken server fails the test instead of hanging it.
 constexpr int kDeadline = 120000;
 
-std::unique_ptr<QSslSocket> tlsConnection(quint16 port) {
+// Clients of the floods come from loopback addresses of their own, 50 from each: one address
+// may hold no more than 64 connections.
+QHostAddress floodAddress(int i) {
+    return QHostAddress(QHostAddress(QHostAddress::LocalHost).toIPv4Address() + 1 + i / 50);
+}
+
+std::unique_ptr<QSslSocket> tlsConnection(quint16 port, const QHostAddress& from = {}) {
     auto socket = std::make_unique<QSslSocket>();
+    if (!from.isNull())
+        socket->bind(from);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.addCaCertificates(testCaFile());
     socket->setSslConfiguration(tls);
@@ -35,6 +43,7 @@ TEST(ConnectionLimits, SilentConnectionsThatHangUpEarlyDoNotStopAccepting) {
     std::vector<std::unique_ptr<QTcpSocket>> silent;
     for (int i = 0; i < 200; ++i) {
         silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->bind(floodAddress(i));
         silent.back()->connectToHost(QHostAddress::LocalHost, server.infoPort());
     }
     ASSERT_TRUE(QTest::qWaitFor(
@@ -58,7 +67,7 @@ TEST(ConnectionLimits, IdleTlsConnectionsHeldOpenDoNotKeepOthersOut) {
 
     std::vector<std::unique_ptr<QSslSocket>> idle;
     for (int i = 0; i < 200; ++i)
-        idle.push_back(tlsConnection(server.infoPort()));
+        idle.push_back(tlsConnection(server.infoPort(), floodAddress(i)));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::all_of(idle.begin(), idle.end(),
@@ -117,6 +126,42 @@ TEST(ConnectionLimits, ConnectionWithoutACompleteRequestIsClosedAfterTheIdleTime
     }
     // The server goes on answering.
     EXPECT_EQ(httpsFetch(server.infoUrl("/weather/info/full")).status, 200);
+}
+
+TEST(ConnectionLimits, OneAddressHoldsNoMoreThanItsShareOfConnections) {
+    ServerProcess server({"--idle-timeout", "600"});
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+
+    const QHostAddress flooder = floodAddress(0);
+    std::vector<std::unique_ptr<QSslSocket>> flood;
+    for (int i = 0; i < 100; ++i)
+        flood.push_back(tlsConnection(server.infoPort(), flooder));
+    // Each is either held or closed at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(flood.begin(), flood.end(), [](const auto& socket) {
+                return socket->isEncrypted() ||
+                       socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        kDeadline));
+    EXPECT_EQ(std::count_if(flood.begin(), flood.end(),
+                            [](const auto& socket) { return socket->isEncrypted(); }),
+              64);
+
+    // Another address is served, and the flooder gets a slot again once it frees one.
+    EXPECT_EQ(httpsFetch(server.infoUrl("/weather/info/full")).status, 200);
+    for (auto& socket : flood)
+        socket->abort();
+    std::unique_ptr<QSslSocket> again;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            // Tried again while the server has not yet seen the others go.
+            if (!again || again->state() == QAbstractSocket::UnconnectedState)
+                again = tlsConnection(server.infoPort(), flooder);
+            return again->isEncrypted();
+        },
+        kDeadline));
 }
 
 }  // namespace

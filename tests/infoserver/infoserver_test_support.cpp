@@ -69,7 +69,7 @@ FeedCheck runFeedCheck(const QByteArray& answer) {
     return result;
 }
 
-InProcessServer::InProcessServer(FeedSource& source)
+InProcessServer::InProcessServer(FeedSource& source, ConnectionLimits limits)
     : mInfo(source),
       mPelias(PlaceSearch::fromJson(requiredFileBytes(testDataFolder() + "/fi-places.json"))) {
     QString error;
@@ -85,8 +85,8 @@ InProcessServer::InProcessServer(FeedSource& source)
         "pelias", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
             mPelias.handle(request, reply);
         });
-    mInfoPort = mInfoEndpoint->start(*tls, QHostAddress::LocalHost, 0);
-    mPeliasPort = mPeliasEndpoint->start(*tls, QHostAddress::LocalHost, 0);
+    mInfoPort = mInfoEndpoint->start(*tls, QHostAddress::LocalHost, 0, limits);
+    mPeliasPort = mPeliasEndpoint->start(*tls, QHostAddress::LocalHost, 0, limits);
     if (mInfoPort == 0 || mPeliasPort == 0)
         throw std::runtime_error("the test server cannot listen");
 }
