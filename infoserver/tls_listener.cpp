@@ -2,14 +2,18 @@
 
 #include <QSslSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
-#include <numeric>
 
 #include "infoserver/gated_connection.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
+
+// Open files kept for everything but client connections: upstreams, the log, Qt's own.
+constexpr int kReservedFiles = 32;
 
 // One client: an IPv4 address, or the /64 an IPv6 client is given.
 QHostAddress clientOf(const QHostAddress& peer) {
@@ -33,8 +37,28 @@ TlsListener::TlsListener(QString name, QSslConfiguration tls, ConnectionLimits l
     setListenBacklogSize(mLimits.maxHandshaking);
 }
 
+ConnectionLimits ConnectionLimits::forOpenFiles(int ports) {
+    ConnectionLimits limits;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return limits;
+    const auto perPort =
+        static_cast<int>((std::max<rlim_t>(files.rlim_cur, 2 * kReservedFiles) - kReservedFiles) /
+                         static_cast<rlim_t>(std::max(ports, 1)));
+    limits.maxConnections = std::min(limits.maxConnections, perPort);
+    limits.maxHandshaking = std::min(limits.maxHandshaking, limits.maxConnections);
+    return limits;
+}
+
 int TlsListener::connectionCount() const {
-    return std::accumulate(mPerAddress.begin(), mPerAddress.end(), 0);
+    return mConnections;
+}
+
+void TlsListener::connectionEnded() {
+    // Qt would spin on accept() without open files to take connections with: it only
+    // accepts while there is room.
+    if (mConnections-- == mLimits.maxConnections)
+        resumeAccepting();
 }
 
 void TlsListener::incomingConnection(qintptr descriptor) {
@@ -45,7 +69,8 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     }
     const QHostAddress client = clientOf(socket->peerAddress());
     int& ofClient = mPerAddress[client];
-    if (mHandshaking >= mLimits.maxHandshaking || ofClient >= mLimits.maxPerAddress) {
+    if (mConnections >= mLimits.maxConnections || mHandshaking >= mLimits.maxHandshaking ||
+        ofClient >= mLimits.maxPerAddress) {
         if (ofClient == 0)
             mPerAddress.remove(client);
         socket->abort();
@@ -55,9 +80,12 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     connection->setParent(this);
     ++mHandshaking;
     ++ofClient;
+    if (++mConnections == mLimits.maxConnections)
+        pauseAccepting();
     connect(connection, &QObject::destroyed, this, [this, client] {
         if (auto found = mPerAddress.find(client); found != mPerAddress.end() && --*found <= 0)
             mPerAddress.erase(found);
+        connectionEnded();
     });
 
     // One time-out covers the handshake, a request that never completes and a connection

@@ -17,9 +17,14 @@
 #include <memory>
 
 struct ConnectionLimits {
+    // Limits for `ports` listening ports within the process's limit of open files, so that
+    // accepting never fails for want of them.
+    [[nodiscard]] static ConnectionLimits forOpenFiles(int ports);
+
     std::chrono::milliseconds idleTimeout{10000};
-    int maxHandshaking = 1024;  // further connections are closed at once
-    int maxPerAddress = 64;     // connections of one client address, in handshake or not
+    int maxHandshaking = 1024;   // further connections are closed at once
+    int maxConnections = 16384;  // in handshake or not; beyond it, accepting waits
+    int maxPerAddress = 64;      // connections of one client address, in handshake or not
     qint64 maxHeadBytes = 64 * 1024;
     qint64 maxBodyBytes = 64 * 1024;
 };
@@ -42,7 +47,10 @@ private:
     QString mName;
     QSslConfiguration mTls;
     ConnectionLimits mLimits;
+    void connectionEnded();
+
     int mHandshaking = 0;
+    int mConnections = 0;
     QHash<QHostAddress, int> mPerAddress;
     std::shared_ptr<qint64> mExamined = std::make_shared<qint64>(0);
 };

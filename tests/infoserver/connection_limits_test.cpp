@@ -164,4 +164,41 @@ TEST(ConnectionLimits, OneAddressHoldsNoMoreThanItsShareOfConnections) {
         kDeadline));
 }
 
+TEST(ConnectionLimits, RunningOutOfOpenFilesCostsOnlyWhileItLasts) {
+    // Few open files: a flood of silent connections from three addresses would take them all.
+    ServerProcess server({"--idle-timeout", "600"}, 64);
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+    EXPECT_TRUE(server.seen().contains("Connections: at most 16 on each port"))
+        << server.seen().toStdString();
+
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 150; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->bind(floodAddress(i));
+        flood.back()->connectToHost(QHostAddress::LocalHost, server.infoPort());
+    }
+    // The server's 16 and as many waiting in the listening socket's backlog; the rest wait for
+    // room there.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::count_if(flood.begin(), flood.end(), [](const auto& socket) {
+                       return socket->state() == QAbstractSocket::ConnectedState;
+                   }) >= 32;
+        },
+        kDeadline));
+    EXPECT_EQ(server.process().state(), QProcess::Running);
+    for (auto& socket : flood)
+        socket->abort();
+
+    // Once they are gone, the port answers again.
+    Fetched feed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            feed = httpsFetch(server.infoUrl("/weather/info/full"));
+            return feed.status == 200 || server.process().state() == QProcess::NotRunning;
+        },
+        kDeadline));
+    EXPECT_EQ(feed.status, 200) << server.seen().toStdString();
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/infoserver/infoserver_test_support.h"
 
+#include <sys/resource.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -124,7 +126,16 @@ QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& 
     }
 }
 
-ServerProcess::ServerProcess(const QStringList& arguments) {
+ServerProcess::ServerProcess(const QStringList& arguments) : ServerProcess(arguments, 0) {}
+
+ServerProcess::ServerProcess(const QStringList& arguments, int maxOpenFiles) {
+    if (maxOpenFiles > 0) {
+        mProcess.setChildProcessModifier([maxOpenFiles] {
+            const rlimit limit{static_cast<rlim_t>(maxOpenFiles),
+                               static_cast<rlim_t>(maxOpenFiles)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     mProcess.start(QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver"),
                    QStringList{"--port", "0", "--pelias-port", "0", "--cert",
                                KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",

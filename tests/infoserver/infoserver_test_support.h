@@ -74,6 +74,8 @@ QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& 
 class ServerProcess {
 public:
     explicit ServerProcess(const QStringList& arguments);
+    // With no more than `maxOpenFiles` open files (RLIMIT_NOFILE).
+    ServerProcess(const QStringList& arguments, int maxOpenFiles);
     ~ServerProcess();
     Q_DISABLE_COPY_MOVE(ServerProcess)
 
