@@ -58,6 +58,9 @@ GatedConnection::GatedConnection(QSslSocket* tls, QTimer* idleTimer, QString nam
 }
 
 GatedConnection::~GatedConnection() {
+    // Gone without a word: QAbstractSocket would otherwise report a disconnection from its own
+    // destructor, to handlers that take this for a whole GatedConnection.
+    setSocketState(QAbstractSocket::UnconnectedState);
     if (mTls)
         mTls->disconnectFromHost();
 }
