@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "infoserver/gated_connection.h"
+#include "infoserver/server_log.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@ namespace {
 
 // Open files kept for everything but client connections: upstreams, the log, Qt's own.
 constexpr int kReservedFiles = 32;
+constexpr std::chrono::milliseconds kAcceptPause{500};
 
 // One client: an IPv4 address, or the /64 an IPv6 client is given.
 QHostAddress clientOf(const QHostAddress& peer) {
@@ -35,6 +37,16 @@ TlsListener::TlsListener(QString name, QSslConfiguration tls, ConnectionLimits l
     // connections until Qt HttpServer takes them, which it does at once.
     setMaxPendingConnections(mLimits.maxHandshaking);
     setListenBacklogSize(mLimits.maxHandshaking);
+    // Should open files run out all the same (the limit lowered, or taken by upstreams), Qt
+    // stops accepting for good; connections that end free them, so it tries again soon.
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        serverLog('[' + mName + "] cannot accept connections: " + errorString() +
+                  "; trying again in " + QString::number(kAcceptPause.count()) + " ms");
+        QTimer::singleShot(kAcceptPause, this, [this] {
+            if (mConnections < mLimits.maxConnections)
+                resumeAccepting();
+        });
+    });
 }
 
 ConnectionLimits ConnectionLimits::forOpenFiles(int ports) {
