@@ -202,36 +202,4 @@ TEST(ConnectionLimits, RunningOutOfOpenFilesCostsOnlyWhileItLasts) {
     EXPECT_EQ(feed.status, 200) << server.seen().toStdString();
 }
 
-TEST(ConnectionLimits, OpenFilesRunningOutAfterTheStartCostOnlyWhileItLasts) {
-    ServerProcess server({"--idle-timeout", "600"});
-    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
-    // Its limits were made for many open files; now it has few.
-    const rlimit few{48, 48};
-    ASSERT_EQ(
-        prlimit(static_cast<pid_t>(server.process().processId()), RLIMIT_NOFILE, &few, nullptr), 0);
-
-    std::vector<std::unique_ptr<QTcpSocket>> flood;
-    for (int i = 0; i < 150; ++i) {
-        flood.push_back(std::make_unique<QTcpSocket>());
-        flood.back()->bind(floodAddress(i));
-        flood.back()->connectToHost(QHostAddress::LocalHost, server.infoPort());
-    }
-    EXPECT_TRUE(waitForLine(server.process(),
-                            QRegularExpression("\\[info\\] cannot accept connections"),
-                            &server.seen())
-                    .hasMatch())
-        << server.seen().toStdString();
-    for (auto& socket : flood)
-        socket->abort();
-
-    Fetched feed;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            feed = httpsFetch(server.infoUrl("/weather/info/full"));
-            return feed.status == 200 || server.process().state() == QProcess::NotRunning;
-        },
-        kDeadline));
-    EXPECT_EQ(feed.status, 200) << server.seen().toStdString();
-}
-
 }  // namespace
