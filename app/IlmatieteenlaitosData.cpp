@@ -8,9 +8,8 @@
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
 
-IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(std::string name,
-                                                                         Json station,
-                                                                         PrettyJsonText* answerText)
+IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(
+    std::string name, Json station, std::string measurementsText)
     : mName(std::move(name)), mMeasurements(std::move(station)) {
     auto location = mMeasurements.find("location");
     if (location == mMeasurements.end())
@@ -20,7 +19,9 @@ IlmatieteenlaitosMeasurementStation::IlmatieteenlaitosMeasurementStation(std::st
     // Both texts are kept: every view of the station traces them again.
     traceMe(mPlaceText = "Station: " + mName + " @ (" + numberText(mLocation.latitude) + ", " +
                          numberText(mLocation.longitude) + ")");
-    traceMe(mMeasurementsText = prettyTextOf(mMeasurements, answerText, "location"));
+    mMeasurementsText = measurementsText.empty() ? do_pretty_json_from_object(mMeasurements)
+                                                 : std::move(measurementsText);
+    traceMe(mMeasurementsText);
 }
 
 // Views read each measurement they walk through here, rather than look it up by name again.
@@ -48,12 +49,18 @@ std::string IlmatieteenlaitosMeasurementStation::get_measurement_unit_of(
     return measurementField(measurement, "units");
 }
 
-IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument, PrettyJsonText* answerText) {
+IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument,
+                                             std::vector<std::string> stationTexts) {
     if (!stationDocument.is_object()) {
         throw StationDataError("station document",
                                std::string(stationDocument.type_name()) + ", not an object");
     }
+    if (stationTexts.size() != stationDocument.size())
+        stationTexts.clear();
+    std::size_t position = 0;
     for (auto& [name, value] : stationDocument.items()) {
+        std::string text = stationTexts.empty() ? std::string() : std::move(stationTexts[position]);
+        ++position;
         traceMe({"[ITL] ", name, " => ", jsonValueText(value)});
         const std::string subject = "station \"" + name + "\"";
         if (!value.is_object()) {
@@ -61,7 +68,7 @@ IlmatieteenlaitosData::IlmatieteenlaitosData(Json stationDocument, PrettyJsonTex
         }
         try {
             auto station = std::make_shared<const IlmatieteenlaitosMeasurementStation>(
-                name, std::move(value), answerText);
+                name, std::move(value), std::move(text));
             theIndexByName.emplace(name, theDataEntries.size());
             theDataEntries.push_back(std::move(station));
         } catch (const std::invalid_argument& fault) {

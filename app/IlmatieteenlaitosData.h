@@ -18,16 +18,16 @@
 #include "utils/src/json_text.h"
 
 class ExpandableDialog;
-class PrettyJsonText;
 class MarkerLayerDescription;
 
 class IlmatieteenlaitosMeasurementStation final {
 public:
     // `station` is the station's object of the document; its "location" member is taken out.
-    // Throws std::invalid_argument when "location" is missing or malformed. `answerText`, when
-    // given, is the rendered text of the answer that the station came in, to cut its text from.
+    // Throws std::invalid_argument when "location" is missing or malformed. `measurementsText`,
+    // when given, is the pretty text of `station` less its "location", made already (cut from
+    // the answer's text); otherwise it is rendered.
     IlmatieteenlaitosMeasurementStation(std::string name, Json station,
-                                        PrettyJsonText* answerText = nullptr);
+                                        std::string measurementsText = {});
 
     [[nodiscard]] const std::string& name() const { return mName; }
     [[nodiscard]] const GeoPosition& location() const { return mLocation; }
@@ -66,8 +66,11 @@ using WeatherStationPtr = std::shared_ptr<const IlmatieteenlaitosMeasurementStat
 class IlmatieteenlaitosData final {
 public:
     // Builds the set from a station document (a JSON object). Throws StationDataError naming the
-    // first malformed station; no set is made then. `answerText`: as for a station.
-    explicit IlmatieteenlaitosData(Json stationDocument, PrettyJsonText* answerText = nullptr);
+    // first malformed station; no set is made then. `stationTexts`, when given, holds each
+    // station's measurements text by its place in the document (see the station; empty ones
+    // are rendered); texts of another number than the stations are not used.
+    explicit IlmatieteenlaitosData(Json stationDocument,
+                                   std::vector<std::string> stationTexts = {});
 
     // Stations in document order.
     [[nodiscard]] const std::vector<WeatherStationPtr>& entries() const { return theDataEntries; }

@@ -44,6 +44,11 @@ QPushButton* overMapButton(const QString& text, const char* objectName) {
     return button;
 }
 
+// `cut`, or when none was cut, the text rendered from `value` into `rendered`.
+std::string_view textOr(std::string_view cut, const Json& value, std::string& rendered) {
+    return cut.empty() ? std::string_view(rendered = do_pretty_json_from_object(value)) : cut;
+}
+
 }  // namespace
 
 MyApp::MyApp() {
@@ -183,30 +188,36 @@ bool IlmatieteenlaitosKartta::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
-    traceMe({"Got RAW update: ", mAnswerText.render(answer)});
+    traceMe({"Got RAW update: ", mAnswerText.render(std::move(answer))});
     const auto answerTextDone = qScopeGuard([this] { mAnswerText.done(); });
-    if (!answer.is_object()) {
-        traceMe("Got non-map response from fetching: " + jsonValueText(answer));
+    if (!mAnswerText.value().is_object()) {
+        traceMe("Got non-map response from fetching: " + jsonValueText(mAnswerText.value()));
         return;
     }
     // Each member on its own: one that cannot be applied keeps its set and spoils nothing else.
-    if (auto stations = answer.find("stations"); stations != answer.end()) {
-        traceMe("Station Raw type: " + std::string(jsonTypeName(*stations)));
+    // A member comes with the texts cut for it; a text member is read into a document of its
+    // own, for which none was cut.
+    if (auto stations = mAnswerText.take("stations", "location")) {
+        traceMe("Station Raw type: " + std::string(jsonTypeName(stations->value)));
         try {
-            Json document = stationDocumentFrom(std::move(*stations));
-            traceMe({"Ilmatieteenlaitos data update: // ", mAnswerText.of(document), " //"});
-            ilmatieteenlaitosInstance =
-                std::make_shared<const IlmatieteenlaitosData>(std::move(document), &mAnswerText);
+            Json document = stationDocumentFrom(std::move(stations->value));
+            std::string rendered;
+            traceMe({"Ilmatieteenlaitos data update: // ",
+                     textOr(stations->text, document, rendered), " //"});
+            ilmatieteenlaitosInstance = std::make_shared<const IlmatieteenlaitosData>(
+                std::move(document), std::move(stations->memberTexts));
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the stations of the answer were not applied: ") +
                     error.what());
         }
     }
-    if (auto cameras = answer.find("cameras"); cameras != answer.end()) {
+    if (auto cameras = mAnswerText.take("cameras")) {
         try {
-            traceMe({"TrafiCOM data update: // ", mAnswerText.of(*cameras), " //"});
+            std::string rendered;
+            traceMe({"TrafiCOM data update: // ", textOr(cameras->text, cameras->value, rendered),
+                     " //"});
             traficomInstance = std::make_shared<const TraficomCameraData>(
-                cameraDocumentFrom(std::move(*cameras)), &mAnswerText);
+                cameraDocumentFrom(std::move(cameras->value)), std::move(cameras->memberTexts));
         } catch (const std::exception& error) {
             traceMe(std::string("Error: the cameras of the answer were not applied: ") +
                     error.what());

@@ -32,10 +32,13 @@ std::string requireString(const Json& value, std::string_view what) {
 }  // namespace
 
 TraficomCameraStation::TraficomCameraStation(Json&& feature, const std::string& text,
-                                             PrettyJsonText* answerText)
+                                             std::string_view prettyText)
     : mFeature(std::move(feature)) {
     traceMe({"Traficom Camera Station: ", text, " ........"});
-    traceMe(prettyTextOf(mFeature, answerText));
+    if (prettyText.empty())
+        traceMe(do_pretty_json_from_object(mFeature));
+    else
+        traceMe(prettyText);
 
     mStationID = requireString(memberOf(mFeature, "id"), "id");
     const Json& properties = memberOf(mFeature, "properties");
@@ -67,11 +70,13 @@ std::string TraficomCameraStation::get_station_id() const {
     return jsonValueText(memberOf(mFeature, "id"));
 }
 
-TraficomCameraData::TraficomCameraData(Json cameraDocument, PrettyJsonText* answerText) {
+TraficomCameraData::TraficomCameraData(Json cameraDocument, std::vector<std::string> elementTexts) {
     if (!cameraDocument.is_array()) {
         throw StationDataError("camera document",
                                std::string(cameraDocument.type_name()) + ", not an array");
     }
+    if (elementTexts.size() != cameraDocument.size())
+        elementTexts.clear();
     std::size_t index = 0;
     for (Json& element : cameraDocument) {
         std::string subject = "camera element " + std::to_string(index);
@@ -83,8 +88,9 @@ TraficomCameraData::TraficomCameraData(Json cameraDocument, PrettyJsonText* answ
         const std::string text = jsonValueText(element);
         traceMe({"[TRAFI] Init: ", text});
         try {
-            auto station =
-                std::make_shared<const TraficomCameraStation>(std::move(element), text, answerText);
+            auto station = std::make_shared<const TraficomCameraStation>(
+                std::move(element), text,
+                elementTexts.empty() ? std::string_view() : elementTexts[index]);
             auto [slot, fresh] = theIndexByName.emplace(station->name(), theDataEntries.size());
             if (fresh) {
                 theDataEntries.push_back(std::move(station));

@@ -17,7 +17,6 @@
 #include "utils/src/json_text.h"
 
 class ExpandableDialog;
-class PrettyJsonText;
 class MarkerLayerDescription;
 
 class TraficomCameraStation final {
@@ -26,10 +25,10 @@ public:
     // std::invalid_argument when "id", "properties"/"name" or "geometry"/"coordinates" is
     // missing or malformed; the trace lines of the steps before the fault are written.
     explicit TraficomCameraStation(Json feature);
-    // The same with the feature's text form (jsonValueText) made already. `answerText`, when
-    // given, is the rendered text of the answer that the feature came in, to cut its text from.
+    // The same with the feature's text form (jsonValueText) made already, and its pretty text
+    // too when `prettyText` is given (cut from the answer's text); otherwise that is rendered.
     TraficomCameraStation(Json&& feature, const std::string& text,
-                          PrettyJsonText* answerText = nullptr);
+                          std::string_view prettyText = {});
 
     [[nodiscard]] const std::string& name() const { return mStationName; }
     [[nodiscard]] const std::string& id() const { return mStationID; }
@@ -63,8 +62,10 @@ class TraficomCameraData final {
 public:
     // Builds the set from a camera document (a JSON array). A later station with a name already
     // in the set takes the earlier one's place. Throws StationDataError naming the first
-    // malformed element by its index; no set is made then. `answerText`: as for a station.
-    explicit TraficomCameraData(Json cameraDocument, PrettyJsonText* answerText = nullptr);
+    // malformed element by its index; no set is made then. `elementTexts`, when given, holds
+    // each element's pretty text by its place in the document (empty ones are rendered); texts
+    // of another number than the elements are not used.
+    explicit TraficomCameraData(Json cameraDocument, std::vector<std::string> elementTexts = {});
 
     // Stations in document order, keyed by name.
     [[nodiscard]] const std::vector<CameraStationPtr>& entries() const { return theDataEntries; }

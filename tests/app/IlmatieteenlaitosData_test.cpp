@@ -41,6 +41,29 @@ TEST(IlmatieteenlaitosData, BuildsStationsInDocumentOrder) {
                   "[ITL] B => {location: [24.0, 61.0]}", "Station: B @ (61.0, 24.0)", "{}"}));
 }
 
+// The texts handed with a document are its stations' by their places; texts of another number
+// are not theirs, and each station's own is rendered then, as it is for an empty one.
+TEST(IlmatieteenlaitosData, HandedTextsServeOnlyByTheirPlaces) {
+    const std::string renderedA =
+        "{\n  \"Wind speed\": {\n    \"value\": 3.4,\n    \"units\": \"m/s\"\n  }\n}";
+    struct Case {
+        std::vector<std::string> texts;
+        std::string a, b;
+    };
+    for (const Case& c :
+         {Case{{"text of A", "text of B"}, "text of A", "text of B"},
+          Case{{"", "text of B"}, renderedA, "text of B"}, Case{{"text of A"}, renderedA, "{}"},
+          Case{{"a", "b", "c"}, renderedA, "{}"}}) {
+        SCOPED_TRACE(c.texts.size());
+        TraceCapture capture;
+        const IlmatieteenlaitosData set(kTwoStations, c.texts);
+        capture.finish();
+        ASSERT_EQ(capture.messages().size(), 6u);
+        EXPECT_EQ(capture.messages()[2], c.a);
+        EXPECT_EQ(capture.messages()[5], c.b);
+    }
+}
+
 TEST(IlmatieteenlaitosData, LocationForms) {
     TraceCapture capture;
     const IlmatieteenlaitosData set(Json::parse(R"({

@@ -59,6 +59,25 @@ TEST(TraficomCameraData, BuildsStationsWithTraceLines) {
     EXPECT_EQ(messages[3], "Traficom Camera Station parsed: vt7_Porvoo (C01502) @ (60.5, 25.5)");
 }
 
+// The texts handed with a document are its elements' by their places; texts of another number
+// are not theirs, and each element's own is rendered then.
+TEST(TraficomCameraData, HandedTextsServeOnlyByTheirPlaces) {
+    const Json element = Json::parse(
+        R"({"id": "C1", "geometry": {"coordinates": [25.5, 60.5]}, "properties": {"name": "n"}})");
+    for (const auto& [texts, expected] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"text of C1"}, "text of C1"},
+             {{""}, element.dump(2)},
+             {{"text of C1", "another"}, element.dump(2)}}) {
+        SCOPED_TRACE(texts.size());
+        TraceCapture capture;
+        const TraficomCameraData set(Json::array({element}), texts);
+        capture.finish();
+        ASSERT_EQ(capture.messages().size(), 4u);
+        EXPECT_EQ(capture.messages()[2], expected);
+    }
+}
+
 TEST(TraficomCameraData, IntegerCoordinatesAndMissingPresets) {
     TraceCapture capture;
     const TraficomCameraData set(Json::parse(

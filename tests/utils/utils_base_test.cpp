@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -219,59 +220,113 @@ TEST(QuickParse, AgreesWithParseOnDamagedTexts) {
 }
 
 // The members' texts are cut from the whole text; each must be exactly what rendering the
-// member alone gives, whether it was moved out of the value or not.
+// member alone gives.
 TEST(PrettyJson, MemberTextsCutFromTheWholeText) {
-    Json answer = Json::parse(R"({
+    const Json answer = Json::parse(R"({
         "stations": {"A": {"location": [25.5, 60.25], "t": {"value": -1.5, "units": "degC"}},
                      "B": {"location": [26, 61], "note": "line\nbreak \"q\""}},
         "cameras": [{"id": "C1", "presets": [{"id": "C101"}, []], "e": {}},
-                    [[1, [2, {"x": [3]}]]]],
+                    [[1, [2, {"x": [3]}]]], 7, "s"],
         "empty": {}, "list": [], "text": "{\"a\": 1}", "number": 1.25})");
     PrettyJsonText text;
     EXPECT_EQ(text.render(answer), do_pretty_json_from_object(answer));
     for (const auto& [key, member] : answer.items()) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(text.of(member), do_pretty_json_from_object(member));
+        const std::optional<PrettyPart> part = text.take(key);
+        ASSERT_TRUE(part.has_value());
+        EXPECT_EQ(part->value, member);
+        EXPECT_EQ(part->text, member.is_structured() ? do_pretty_json_from_object(member) : "");
+        // Inner members that are objects or arrays have their texts; the others none.
+        ASSERT_EQ(part->memberTexts.size(), member.is_structured() ? member.size() : 0u);
+        std::size_t position = 0;
+        for (const Json& inner : member.is_structured() ? member : Json::array()) {
+            EXPECT_EQ(part->memberTexts[position++],
+                      inner.is_structured() ? do_pretty_json_from_object(inner) : "");
+        }
+        EXPECT_TRUE(text.value()[key].is_null());
     }
-    const Json moved = std::move(answer["stations"]);
-    EXPECT_EQ(text.of(moved), do_pretty_json_from_object(moved));
-    // Values that are not the members themselves are rendered on their own.
-    const Json equal = Json::parse(R"({"A": 1})");
-    EXPECT_EQ(text.of(equal), do_pretty_json_from_object(equal));
-    EXPECT_EQ(text.of(answer["cameras"][0]), do_pretty_json_from_object(answer["cameras"][0]));
+    EXPECT_EQ(text.take("missing"), std::nullopt);
     // The next, shorter answer keeps nothing of the first in the reused buffers.
     const Json next = Json::parse(R"({"cameras": [{"id": "C2"}]})");
     EXPECT_EQ(text.render(next), do_pretty_json_from_object(next));
-    EXPECT_EQ(text.of(next["cameras"]), do_pretty_json_from_object(next["cameras"]));
+    const std::optional<PrettyPart> cameras = text.take("cameras");
+    ASSERT_TRUE(cameras.has_value());
+    EXPECT_EQ(cameras->text, do_pretty_json_from_object(next["cameras"]));
+    EXPECT_EQ(cameras->memberTexts,
+              std::vector<std::string>{do_pretty_json_from_object(next["cameras"][0])});
+    // A value that is not an object has no members to take.
+    (void)text.render(Json::array({Json::object()}));
+    EXPECT_EQ(text.take("0"), std::nullopt);
 }
 
 TEST(PrettyJson, StationTextsCutWithoutTheLocationTheyLost) {
-    Json answer = Json::parse(R"({
+    const Json answer = Json::parse(R"({
         "stations": {"first": {"location": [25.5, 60.25], "t": {"value": -1.5, "units": "degC"}},
                      "middle": {"a": 1, "location": [1, 2], "b": {"c": [3, "\n"]}},
                      "last": {"a": [1], "b": {}, "location": {"x": [1, {"y": 2}]}},
                      "only": {"location": [1, 2]},
-                     "none": {"a": 1, "locations": 2}},
+                     "none": {"a": 1, "locations": 2},
+                     "list": [{"location": 1}]},
         "cameras": [{"id": "C1"}, {"id": "C2", "presets": [{"id": "C201"}]}]})");
     PrettyJsonText text;
     (void)text.render(answer);
-    // The cameras first: the texts are found in any order.
-    for (const Json& camera : answer["cameras"])
-        EXPECT_EQ(text.of(camera), do_pretty_json_from_object(camera));
-    for (const char* name : {"first", "middle", "last", "only", "none"}) {
+    // The cameras first: the members are taken in any order.
+    const std::optional<PrettyPart> cameras = text.take("cameras");
+    ASSERT_TRUE(cameras.has_value());
+    ASSERT_EQ(cameras->memberTexts.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(cameras->memberTexts[i], do_pretty_json_from_object(answer["cameras"][i]));
+    const std::optional<PrettyPart> stations = text.take("stations", "location");
+    ASSERT_TRUE(stations.has_value());
+    EXPECT_EQ(stations->text, do_pretty_json_from_object(answer["stations"]));
+    ASSERT_EQ(stations->memberTexts.size(), 6u);
+    std::size_t position = 0;
+    for (const auto& [name, original] : answer["stations"].items()) {
         SCOPED_TRACE(name);
-        Json station = std::move(answer["stations"][name]);
-        station.erase("location");
-        const std::optional<std::string_view> cut = text.cut(station, "location");
-        if (station.empty() || station.contains("locations"))
-            EXPECT_EQ(cut, std::nullopt);
+        Json station = original;
+        if (station.is_object())
+            station.erase("location");
+        const std::string& cut = stations->memberTexts[position++];
+        // No text where the cut cannot be made: no such member, or nothing left but braces.
+        if (!original.is_object() || station.empty() || station.contains("locations"))
+            EXPECT_EQ(cut, "");
         else
             EXPECT_EQ(cut, do_pretty_json_from_object(station));
     }
-    // Deeper than the stations, values are rendered on their own.
-    const Json& presets = answer["cameras"][1]["presets"];
-    EXPECT_EQ(text.cut(presets), std::nullopt);
-    EXPECT_EQ(text.of(presets), do_pretty_json_from_object(presets));
+}
+
+// A text is cut only for the value it was made from. Another value made where a freed one was,
+// of the same shape and first keys, gets its own text; so does what is left where a member was
+// taken.
+TEST(PrettyJson, TextIsNeverServedForAnotherValue) {
+    const auto answerOf = [](double temperature, const char* camera) {
+        return Json{{"stations", {{"A", {{"location", {25.5, 60.25}}, {"t", temperature}}}}},
+                    {"cameras", {{{"id", camera}}}}};
+    };
+    PrettyJsonText text;
+    std::optional<Json> slot(answerOf(-1.5, "C1"));
+    (void)text.render(std::move(*slot));
+    const std::optional<PrettyPart> first = text.take("stations", "location");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->memberTexts[0], "{\n  \"t\": -1.5\n}");
+    // What is left in the taken member's place is null, and no text is cut for it again.
+    const std::optional<PrettyPart> again = text.take("stations", "location");
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->value.is_null());
+    EXPECT_EQ(again->text, "");
+    EXPECT_TRUE(again->memberTexts.empty());
+    text.done();
+    // Freed, and another answer made in the very same place, with the same members.
+    const Json* place = &*slot;
+    slot.reset();
+    slot.emplace(answerOf(3.25, "C9"));
+    ASSERT_EQ(&*slot, place);
+    (void)text.render(*slot);
+    const std::optional<PrettyPart> stations = text.take("stations", "location");
+    const std::optional<PrettyPart> cameras = text.take("cameras");
+    ASSERT_TRUE(stations.has_value() && cameras.has_value());
+    EXPECT_EQ(stations->memberTexts[0], "{\n  \"t\": 3.25\n}");
+    EXPECT_EQ(cameras->memberTexts[0], do_pretty_json_from_object(Json{{"id", "C9"}}));
 }
 
 TEST(PrettyJson, DumpNamesTheCallerOfTheDump) {

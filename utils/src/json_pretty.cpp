@@ -91,19 +91,21 @@ void appendIndent(std::string& out, std::size_t indent) {
 }
 
 // `members`, when given, gets the spans of the structured values down to `levels` levels inside
-// this value.
+// this value; `self` is this value's own span, or kTop.
 void appendPretty(std::string& out, const Json& value, std::size_t indent,
-                  std::vector<PrettyMemberSpan>* members = nullptr, int levels = 0) {
+                  std::vector<PrettyMemberSpan>* members = nullptr, int levels = 0,
+                  std::size_t self = PrettyMemberSpan::kTop) {
     // One member's text, and its span when asked for: noted before the spans inside it.
+    std::size_t position = 0;
     const auto appendMember = [&](const Json& member) {
-        const void* contents = members != nullptr ? structuredContents(member) : nullptr;
-        if (contents == nullptr) {
+        if (members == nullptr || !member.is_structured()) {
             appendPretty(out, member, indent + 2);
+            ++position;
             return;
         }
         const std::size_t noted = members->size();
-        members->push_back({contents, member.size(), out.size(), 0, indent + 2});
-        appendPretty(out, member, indent + 2, levels > 1 ? members : nullptr, levels - 1);
+        members->push_back({self, position++, out.size(), 0, indent + 2});
+        appendPretty(out, member, indent + 2, levels > 1 ? members : nullptr, levels - 1, noted);
         (*members)[noted].end = out.size();
     };
     switch (value.type()) {
@@ -174,14 +176,6 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent,
 }
 
 }  // namespace
-
-const void* structuredContents(const Json& value) {
-    if (value.is_object())
-        return &value.get_ref<const Json::object_t&>();
-    if (value.is_array())
-        return &value.get_ref<const Json::array_t&>();
-    return nullptr;
-}
 
 bool writePrettyJsonText(const Json& value, std::string& out,
                          std::vector<PrettyMemberSpan>* members, int memberLevels) {

@@ -11,10 +11,12 @@
 // that needs dump's own handling: a number that is not finite, a string that is not UTF-8, binary.
 [[nodiscard]] std::optional<std::string> prettyJsonText(const Json& value);
 
-// Where the text of one object or array inside a value lies in the value's text.
+// Where the text of one object or array inside a value lies in the value's text. It is known by
+// its place in the value, never by its address: the value may be moved or freed afterwards.
 struct PrettyMemberSpan {
-    const void* contents;  // the member's object_t or array_t, which a move hands on
-    std::size_t size;      // its number of members or elements
+    static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+    std::size_t parent;    // the span of the object or array holding it, or kTop for the value
+    std::size_t position;  // its place among the members or elements that hold it
     std::size_t begin;
     std::size_t end;
     std::size_t indent;  // how much deeper than on its own its lines after the first stand
@@ -28,6 +30,3 @@ struct PrettyMemberSpan {
 [[nodiscard]] bool writePrettyJsonText(const Json& value, std::string& out,
                                        std::vector<PrettyMemberSpan>* members = nullptr,
                                        int memberLevels = 1);
-
-// The address of a value's object_t or array_t; null for any other value.
-[[nodiscard]] const void* structuredContents(const Json& value);

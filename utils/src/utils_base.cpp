@@ -107,42 +107,53 @@ Json get_json_object_from_string_raw(std::string_view text) {
     return value;
 }
 
-const std::string& PrettyJsonText::render(const Json& value) {
+const std::string& PrettyJsonText::render(Json value) {
+    mValue = std::move(value);
     mMembers.clear();
-    mNextMember = 0;
-    if (!writePrettyJsonText(value, mText, &mMembers, 2)) {
+    if (!writePrettyJsonText(mValue, mText, &mMembers, 2)) {
         mMembers.clear();
-        mText = do_pretty_json_from_object(value);
+        mText = do_pretty_json_from_object(mValue);
     }
     return mText;
 }
 
-const PrettyMemberSpan* PrettyJsonText::spanOf(const Json& value, std::size_t sizeNow) {
-    const void* contents = structuredContents(value);
-    if (contents == nullptr)
-        return nullptr;
-    for (std::size_t n = 0; n < mMembers.size(); ++n) {
-        const std::size_t i = (mNextMember + n) % mMembers.size();
-        if (mMembers[i].contents == contents) {
-            mNextMember = i + 1;
-            return mMembers[i].size == sizeNow ? &mMembers[i] : nullptr;
-        }
-    }
-    return nullptr;
-}
-
-std::string_view PrettyJsonText::of(const Json& value) {
-    if (std::optional<std::string_view> text = cut(value))
-        return *text;
-    return mCut = do_pretty_json_from_object(value);
-}
-
-std::optional<std::string_view> PrettyJsonText::cut(const Json& value, std::string_view omitted) {
-    const PrettyMemberSpan* member = spanOf(value, value.size() + (omitted.empty() ? 0 : 1));
-    if (member == nullptr)
+std::optional<PrettyPart> PrettyJsonText::take(std::string_view key, std::string_view omitted) {
+    if (!mValue.is_object())
         return std::nullopt;
+    std::size_t position = 0;
+    auto member = mValue.begin();
+    for (; member != mValue.end() && member.key() != key; ++member)
+        ++position;
+    if (member == mValue.end())
+        return std::nullopt;
+    PrettyPart part{std::move(*member), {}, {}};
+    *member = nullptr;
+    // The spans of the held value's members come in the order of the text, each followed by
+    // those of its own members.
+    std::size_t span = 0;
+    while (span < mMembers.size() && !(mMembers[span].parent == PrettyMemberSpan::kTop &&
+                                       mMembers[span].position == position)) {
+        ++span;
+    }
+    if (span == mMembers.size())
+        return part;
+    mMembers[span].parent = kTaken;  // what is left in its place is not what the text shows
+    part.memberTexts.resize(part.value.size());
+    for (std::size_t inner = span + 1; inner < mMembers.size() && mMembers[inner].parent == span;
+         ++inner) {
+        std::string& text = part.memberTexts[mMembers[inner].position];
+        if (!cut(inner, omitted, text))
+            text.clear();
+    }
+    if (cut(span, {}, mCut))
+        part.text = mCut;
+    return part;
+}
+
+bool PrettyJsonText::cut(std::size_t span, std::string_view omitted, std::string& out) const {
+    const PrettyMemberSpan& member = mMembers[span];
     const std::string_view text =
-        std::string_view(mText).substr(member->begin, member->end - member->begin);
+        std::string_view(mText).substr(member.begin, member.end - member.begin);
     // The omitted member's lines: from its key's line to the next key at its depth, or, for the
     // last member, from the comma before it to the object's closing line. Strings hold no raw
     // line breaks, so every break is one of the text's own.
@@ -152,12 +163,12 @@ std::optional<std::string_view> PrettyJsonText::cut(const Json& value, std::stri
         const bool plainKey = std::all_of(omitted.begin(), omitted.end(), [](char c) {
             return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
         });
-        if (!plainKey)
-            return std::nullopt;
-        const std::string keyLine = "\n" + std::string(member->indent + 2, ' ') + '"';
+        if (!plainKey || !text.starts_with('{'))
+            return false;
+        const std::string keyLine = "\n" + std::string(member.indent + 2, ' ') + '"';
         const std::size_t found = text.find(keyLine + std::string(omitted) + "\": ");
         if (found == std::string_view::npos)
-            return std::nullopt;
+            return false;
         const std::size_t next = text.find(keyLine, found + keyLine.size() + omitted.size());
         if (next != std::string_view::npos) {
             skipBegin = found + 1;
@@ -166,26 +177,20 @@ std::optional<std::string_view> PrettyJsonText::cut(const Json& value, std::stri
             skipBegin = found - 1;
             skipEnd = text.rfind('\n');
         } else {
-            return std::nullopt;  // the only member
+            return false;  // the only member
         }
     }
-    mCut.clear();
-    mCut.reserve(text.size());
-    appendDedented(mCut, text.substr(0, skipBegin), member->indent);
-    appendDedented(mCut, text.substr(skipEnd), member->indent, text[skipEnd - 1] == '\n');
-    return mCut;
+    out.clear();
+    out.reserve(text.size());
+    appendDedented(out, text.substr(0, skipBegin), member.indent);
+    appendDedented(out, text.substr(skipEnd), member.indent, text[skipEnd - 1] == '\n');
+    return true;
 }
 
 void PrettyJsonText::done() {
+    mValue = Json();
     mMembers.clear();
-    mNextMember = 0;
     releaseIfLarge(mText);
     releaseIfLarge(mCut);
     releaseIfLarge(mMembers);
-}
-
-std::string prettyTextOf(const Json& value, PrettyJsonText* answerText, std::string_view omitted) {
-    std::optional<std::string_view> cut =
-        answerText != nullptr ? answerText->cut(value, omitted) : std::nullopt;
-    return cut ? std::string(*cut) : do_pretty_json_from_object(value);
 }

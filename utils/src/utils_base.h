@@ -27,44 +27,55 @@ inline constexpr int kMaxJsonNesting = 512;
 // cannot express (a NaN or infinite double) and nlohmann's type_error for invalid UTF-8.
 [[nodiscard]] std::string do_pretty_json_from_object(const Json& value);
 
+// A member taken out of a rendered value, with the pretty texts of itself and of its own members
+// as they were cut from the value's text: made from it, and handed on beside it.
+struct PrettyPart {
+    Json value;
+    // Its text, empty when none was cut (a value other than an object or array); it stays good
+    // until the next call on the PrettyJsonText that cut it.
+    std::string_view text;
+    // The texts of its members or elements by position, each less the member `omitted` of an
+    // object (see PrettyJsonText::take); empty where none was cut.
+    std::vector<std::string> memberTexts;
+};
+
 // The pretty text of a value (a feed answer), from which the pretty texts of the values in it are
 // cut rather than made again: most of a large text is its members' texts, only indented deeper.
+// The value is held here from rendering until it is taken apart, so that every text cut is the
+// text of what it was cut for; no text is ever looked up by a value.
 class PrettyJsonText {
 public:
-    // do_pretty_json_from_object(value); the places of the texts of the objects and arrays down
-    // to two levels inside it (a feed's documents, and their stations) are noted.
-    const std::string& render(const Json& value);
+    // Holds `value` and returns do_pretty_json_from_object(value); the places of the texts of the
+    // objects and arrays down to two levels inside it (a feed's documents, and their stations)
+    // are noted by their places in it.
+    const std::string& render(Json value);
 
-    // do_pretty_json_from_object(value), cut from the rendered text when `value` holds one of
-    // those objects or arrays (moved out of it or not). That value must not have changed since it
-    // was rendered. The text stays good until the next call; like the rendered text, it is
-    // written into a buffer kept from call to call.
-    [[nodiscard]] std::string_view of(const Json& value);
+    // The value held, as rendered but for the members taken, which are null in it.
+    [[nodiscard]] const Json& value() const { return mValue; }
 
-    // The same cut, less the member `omitted` of an object that has lost it since it was
-    // rendered. Nothing when `value` holds none of the noted objects and arrays, or when the cut
-    // cannot be made (the omitted member was the only one).
-    [[nodiscard]] std::optional<std::string_view> cut(const Json& value,
-                                                      std::string_view omitted = {});
+    // The member `key` of the held object, moved out of it with its texts. The texts of its
+    // members that are objects are cut less their member `omitted` (which the caller is to take
+    // out of them); one is not cut when it holds no such member, or only that one. Nothing when
+    // the held value has no member `key`.
+    [[nodiscard]] std::optional<PrettyPart> take(std::string_view key,
+                                                 std::string_view omitted = {});
 
-    // The value's texts are no longer asked for: its noted places are forgotten, and buffers that
-    // a large value grew are given back (see kept_buffer.h); those of ordinary ones are kept.
+    // The value is no longer needed: it is freed with its noted places, and buffers that a large
+    // value grew are given back (see kept_buffer.h); those of ordinary ones are kept.
     void done();
 
 private:
-    // The noted span of the object or array that `value` holds, if it was noted.
-    [[nodiscard]] const PrettyMemberSpan* spanOf(const Json& value, std::size_t sizeNow);
+    // The text of the noted span `span`, less `omitted` (see take), dedented as it reads on its
+    // own, written into `out`. False, and `out` unspecified, when that cut cannot be made.
+    [[nodiscard]] bool cut(std::size_t span, std::string_view omitted, std::string& out) const;
 
+    static constexpr std::size_t kTaken = PrettyMemberSpan::kTop - 1;
+
+    Json mValue;
     std::string mText;
     std::string mCut;
     std::vector<PrettyMemberSpan> mMembers;  // in the order of the text
-    std::size_t mNextMember = 0;             // values are mostly asked for in that order too
 };
-
-// do_pretty_json_from_object(value), cut from `answerText`, when given, where it can be (see
-// PrettyJsonText::cut; `omitted` is a member that `value` has lost since the answer was rendered).
-[[nodiscard]] std::string prettyTextOf(const Json& value, PrettyJsonText* answerText,
-                                       std::string_view omitted = {});
 
 // Writes "Json of <label>: // <pretty text> //" as a trace line naming the caller.
 void dump_pretty_json_from_object(
