@@ -95,10 +95,6 @@ private:
 
     LiveEndpoints mEndpoints;
     QList<QSslCertificate> mExtraCaCertificates;
-    // One per source and one for the pictures: Qt shares a few connections per host within a
-    // manager, and a source whose answers hang must not hold those that another one waits for.
-    std::array<QNetworkAccessManager, kSourceCount> mSourceNetworks;
-    QNetworkAccessManager mPictureNetwork;
     QTimer mTimer;
     UpstreamLimits mSourceLimits;
     UpstreamLimits mPictureLimits;
@@ -127,4 +123,10 @@ private:
     QSet<QString> mPresetIds;
     QHash<QString, CachedPicture> mPictures;
     QHash<QString, std::vector<HttpsEndpoint::Reply>> mWaitingForPicture;
+
+    // One per source and one for the pictures: Qt shares a few connections per host within a
+    // manager, and a source whose answers hang must not hold those that another one waits for.
+    // Last, so that they and their replies go first, while everything a reply reaches is whole.
+    std::array<QNetworkAccessManager, kSourceCount> mSourceNetworks;
+    QNetworkAccessManager mPictureNetwork;
 };
