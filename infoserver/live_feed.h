@@ -80,6 +80,9 @@ private:
     void noteHead(const char* sourceName, const UpstreamAnswer& answer, bool byHost = false);
     void leaveAloneIfBusy(SourceIndex index, const std::vector<UpstreamAnswer>& answers);
     void sourceFinished(SourceIndex index);
+    [[nodiscard]] bool anyUnderWay() const;
+    // Runs and forgets the callers' `done`s.
+    void tellRefreshed();
     [[nodiscard]] bool usable(const Source& source, const UpstreamAnswer& answer) const;
 
     void refreshFmi();
