@@ -54,6 +54,14 @@ qint64 statusKiB(const QByteArray& field) {
     return 0;
 }
 
+// Starts the peak resident size afresh from the size now, so that what earlier tests in the
+// same process held does not count.
+void resetPeakResident() {
+    QFile clearRefs("/proc/self/clear_refs");
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
 TEST(Pipelining, ManyRequestsAreAnsweredWithWorkInProportion) {
     DemoFeed feed(testDataFolder());
     InProcessServer server(feed);
@@ -79,6 +87,7 @@ TEST(Pipelining, AClientThatReadsNothingHoldsLittleAndIsClosed) {
     limits.idleTimeout = std::chrono::seconds(2);
     InProcessServer server(feed, limits);
 
+    resetPeakResident();
     const qint64 residentBefore = statusKiB("VmRSS");
     // 500 feeds of about 260 kB each are asked for and none is read: the client's socket takes
     // at most 64 kB, the rest waits in the kernel and then in the server.
