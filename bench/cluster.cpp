@@ -13,8 +13,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -23,6 +21,7 @@
 
 #include "app/IlmatieteenlaitosData.h"
 #include "app/marker_layers.h"
+#include "bench/bench_support.h"
 #include "mapview/cluster_index.h"
 #include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"
@@ -36,16 +35,9 @@ constexpr int kTimedRuns = 7;
 constexpr int kFrames = 100;
 const char* const kSets[] = {"fin1300", "fin10000", "fin100000"};
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point begin) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 std::vector<mapview::LatLng> loadSet(const std::string& path) {
     std::ifstream file(path);

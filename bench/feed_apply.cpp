@@ -15,8 +15,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -30,6 +28,7 @@
 #include "app/main.h"
 #include "app/navigator.h"
 #include "app/traficom.h"
+#include "bench/bench_support.h"
 #include "mapview/map_view.h"
 
 namespace {
@@ -41,7 +40,9 @@ constexpr int kPresets = 3;
 constexpr int kWarmUpRuns = 2;
 constexpr int kTimedRuns = 9;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 // A feed as the information server sends it, with places spread over Finland.
 std::string answerBody(unsigned seed) {
@@ -78,11 +79,6 @@ double processCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }  // namespace
@@ -130,30 +126,27 @@ int main(int argc, char** argv) {
     std::vector<double> cpuTimes;
     // Wall clock of each step: parse, apply (the answer parsed and freed), build, draw.
     std::vector<double> stepTimes[4];
-    const auto since = [](Clock::time_point from) {
-        return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-    };
     for (int run = 0; run < kWarmUpRuns + kTimedRuns; ++run) {
         const double cpuBegin = processCpuMs();
         const auto begin = Clock::now();
         double steps[4];
         {
             Json answer = parseFeedAnswer(bodies[static_cast<std::size_t>(run)]);
-            steps[0] = since(begin);
+            steps[0] = msSince(begin);
             const auto applying = Clock::now();
             screen->updateRawMap(std::move(answer));
             answer = Json();
-            steps[1] = since(applying);
+            steps[1] = msSince(applying);
         }
         const auto building = Clock::now();
         QApplication::processEvents();  // the build that the update asked for: both layers
-        steps[2] = since(building);
+        steps[2] = msSince(building);
         const auto drawing = Clock::now();
         QPainter painter(&frame);
         map->paintMap(painter);
         painter.end();
-        steps[3] = since(drawing);
-        const double ms = since(begin);
+        steps[3] = msSince(drawing);
+        const double ms = msSince(begin);
         if (run >= kWarmUpRuns) {
             times.push_back(ms);
             cpuTimes.push_back(processCpuMs() - cpuBegin);

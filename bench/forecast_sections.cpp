@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -14,24 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "infoserver/forecast_section_index.h"
 #include "infoserver/forecast_sections.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double medianMs(int runs, Work work) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
-        const auto begin = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::medianMs;
 
 // Sections of 2 to 5 lines of 10 points each, in the shape Digitraffic writes.
 QByteArray sectionsAnswer(int sections, std::mt19937& random) {

@@ -7,15 +7,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "mapview/map_view.h"
 #include "mapview/tile_cover.h"
 
 namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 constexpr int kFrames = 200;
 constexpr int kSettledFrames = 50;
@@ -32,11 +35,6 @@ QImage tileImage(mapview::TileId id) {
         painter.drawLine(0, i, 255, 255 - i);
     }
     return image;
-}
-
-double medianMs(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
 }
 
 }  // namespace
@@ -66,12 +64,11 @@ int main(int argc, char** argv) {
 
     QImage frame(size, QImage::Format_ARGB32_Premultiplied);
     auto paintFrame = [&] {
-        const auto begin = std::chrono::steady_clock::now();
+        const auto begin = Clock::now();
         QPainter painter(&frame);
         view.paintMap(painter);
         painter.end();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-            .count();
+        return msSince(begin);
     };
     paintFrame();  // warm up
 
@@ -83,12 +80,10 @@ int main(int argc, char** argv) {
 
     std::vector<double> panning;
     for (int i = 0; i < kFrames; ++i) {
-        const auto begin = std::chrono::steady_clock::now();
+        const auto begin = Clock::now();
         view.controller().setCamera(
             view.controller().viewport().pannedByScreen({-kPanPxPerFrame, 0}));
-        const double moveMs =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
-                .count();
+        const double moveMs = msSince(begin);
         panning.push_back(moveMs + paintFrame());
     }
 
@@ -109,17 +104,17 @@ int main(int argc, char** argv) {
         settled.push_back(paintFrame());
     }
 
-    const double stillMedian = medianMs(still);
-    const double panMedian = medianMs(panning);
+    const double stillMedian = median(still);
+    const double panMedian = median(panning);
     std::printf("frames: %d, tiles in memory: %d\n", kFrames, tiles);
     std::printf("still: median %.3f ms per frame\n", stillMedian);
     std::printf("panning 7 px a frame: median %.3f ms per frame\n", panMedian);
-    std::printf("zooming (picture scaled): median %.3f ms per frame\n", medianMs(zooming));
-    std::printf("zoom settled (tiles drawn afresh): median %.3f ms per frame\n", medianMs(settled));
+    std::printf("zooming (picture scaled): median %.3f ms per frame\n", median(zooming));
+    std::printf("zoom settled (tiles drawn afresh): median %.3f ms per frame\n", median(settled));
     std::printf(
         "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, \"bearing_degrees\": 30, "
         "\"frames\": %d, \"median_ms_still\": %.3f, \"median_ms_panning\": %.3f, "
         "\"median_ms_zooming\": %.3f, \"median_ms_zoom_settled\": %.3f}\n",
-        kFrames, stillMedian, panMedian, medianMs(zooming), medianMs(settled));
+        kFrames, stillMedian, panMedian, median(zooming), median(settled));
     return 0;
 }

@@ -10,7 +10,6 @@
 #include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,20 +17,14 @@
 
 #include "app/main.h"
 #include "app/navigator.h"
+#include "bench/bench_support.h"
 #include "mapview/map_view.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::msSince;
 
 // Reports, once, after the map's first paint has returned.
 class FirstFrame final : public QObject {

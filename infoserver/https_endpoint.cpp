@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <memory>
 
+#include "infoserver/gated_connection.h"
 #include "infoserver/server_log.h"
 
 namespace {
@@ -37,18 +38,28 @@ quint16 HttpsEndpoint::start(const QSslConfiguration& tls, const QHostAddress& a
         return 0;
     const quint16 bound = listener->serverPort();
     listener->setParent(this);
+    mListener = listener.get();
     bind(listener.release());
     return bound;
 }
 
+qint64 HttpsEndpoint::bytesExamined() const {
+    return mListener ? mListener->bytesExamined() : 0;
+}
+
+int HttpsEndpoint::connectionCount() const {
+    return mListener ? mListener->connectionCount() : 0;
+}
+
 bool HttpsEndpoint::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    TlsListener::requestTaken(socket);
+    auto* gated = dynamic_cast<GatedConnection*>(socket);
     const quint64 id = mNextId++;
     Pending pending{makeResponder(request, socket),
                     socket,
                     {},
                     methodName(request.method()),
-                    loggedPath(request.url())};
+                    loggedPath(request.url()),
+                    gated ? gated->requestTaken() : 0};
     pending.clock.start();
     mPending.emplace(id, std::move(pending));
     // A client that leaves before a late answer must not be written to.
@@ -76,6 +87,21 @@ void HttpsEndpoint::answer(quint64 id, const HttpAnswer& answer) {
     auto found = mPending.find(id);
     if (found == mPending.end())
         return;
+    // Pipelined requests are answered in their order, whichever answer is ready first.
+    if (auto* gated = dynamic_cast<GatedConnection*>(found->second.socket.data())) {
+        gated->inTurn(found->second.place, [self = QPointer<HttpsEndpoint>(this), id, answer] {
+            if (self)
+                self->write(id, answer);
+        });
+        return;
+    }
+    write(id, answer);
+}
+
+void HttpsEndpoint::write(quint64 id, const HttpAnswer& answer) {
+    auto found = mPending.find(id);
+    if (found == mPending.end())
+        return;
     Pending& pending = found->second;
     if (pending.socket && pending.socket->state() == QAbstractSocket::ConnectedState) {
         QHttpServerResponder& responder = pending.responder;
@@ -97,7 +123,6 @@ void HttpsEndpoint::answer(quint64 id, const HttpAnswer& answer) {
         serverLog('[' + mName + "] " + pending.method + ' ' + pending.path + ' ' +
                   QString::number(answer.status) + ' ' + QString::number(answer.body.size()) +
                   " bytes " + QString::number(pending.clock.elapsed()) + " ms");
-        TlsListener::requestAnswered(pending.socket);
     } else {
         serverLog('[' + mName + "] " + pending.method + ' ' + pending.path +
                   " client left before the answer (" + QString::number(pending.clock.elapsed()) +

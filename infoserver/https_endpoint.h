@@ -30,6 +30,10 @@ public:
     // Starts listening; port 0 picks a free one. Returns the port, or 0 on failure.
     quint16 start(const QSslConfiguration& tls, const QHostAddress& address, quint16 port,
                   ConnectionLimits limits = {});
+    // The bytes of requests that this port's gate has looked at so far.
+    [[nodiscard]] qint64 bytesExamined() const;
+    // Client connections held.
+    [[nodiscard]] int connectionCount() const;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -42,12 +46,15 @@ private:
         QElapsedTimer clock;
         QString method;
         QString path;
+        quint64 place = 0;  // among the answers of its connection
     };
 
     void answer(quint64 id, const HttpAnswer& answer);
+    void write(quint64 id, const HttpAnswer& answer);
 
     QString mName;
     Handler mHandler;
+    QPointer<TlsListener> mListener;
     quint64 mNextId = 0;
     std::map<quint64, Pending> mPending;
 };

@@ -103,20 +103,21 @@ void LiveFeed::refreshNow(std::function<void()> done) {
     refreshRoadWeather();
     refreshForecasts();
     refreshCameras();
-    const bool anyUnderWay =
-        std::any_of(mSources.begin(), mSources.end(), [](const Source& s) { return s.underWay; });
-    if (!anyUnderWay) {
-        // Every source is left alone now: the callers still hear of it, later.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                auto callbacks = std::move(mWhenRefreshed);
-                mWhenRefreshed.clear();
-                for (auto& callback : callbacks)
-                    callback();
-            },
-            Qt::QueuedConnection);
-    }
+    // Every source is left alone now: the callers still hear of it, later.
+    if (!anyUnderWay())
+        QMetaObject::invokeMethod(this, &LiveFeed::tellRefreshed, Qt::QueuedConnection);
+}
+
+bool LiveFeed::anyUnderWay() const {
+    return std::any_of(mSources.begin(), mSources.end(),
+                       [](const Source& source) { return source.underWay; });
+}
+
+void LiveFeed::tellRefreshed() {
+    auto callbacks = std::move(mWhenRefreshed);
+    mWhenRefreshed.clear();
+    for (auto& callback : callbacks)
+        callback();
 }
 
 void LiveFeed::fetchSource(SourceIndex index, const QList<QUrl>& urls,
@@ -213,12 +214,8 @@ void LiveFeed::sourceFinished(SourceIndex index) {
     Source& source = mSources[index];
     source.underWay = false;
     mRefreshedUtc = QDateTime::currentDateTimeUtc();
-    if (std::any_of(mSources.begin(), mSources.end(), [](const Source& s) { return s.underWay; }))
-        return;
-    auto callbacks = std::move(mWhenRefreshed);
-    mWhenRefreshed.clear();
-    for (auto& callback : callbacks)
-        callback();
+    if (!anyUnderWay())
+        tellRefreshed();
 }
 
 void LiveFeed::refreshFmi() {
@@ -411,10 +408,8 @@ DataPeriod LiveFeed::period() const {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Until the first refresh has finished, and while one is under way, new data may come at
     // any moment.
-    const bool underWay =
-        std::any_of(mSources.begin(), mSources.end(), [](const Source& s) { return s.underWay; });
     const QDateTime next =
-        mTimer.isActive() && !underWay ? now.addMSecs(mTimer.remainingTime()) : now;
+        mTimer.isActive() && !anyUnderWay() ? now.addMSecs(mTimer.remainingTime()) : now;
     return {mRefreshedUtc, next};
 }
 

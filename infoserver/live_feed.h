@@ -80,6 +80,9 @@ private:
     void noteHead(const char* sourceName, const UpstreamAnswer& answer, bool byHost = false);
     void leaveAloneIfBusy(SourceIndex index, const std::vector<UpstreamAnswer>& answers);
     void sourceFinished(SourceIndex index);
+    [[nodiscard]] bool anyUnderWay() const;
+    // Runs and forgets the callers' `done`s.
+    void tellRefreshed();
     [[nodiscard]] bool usable(const Source& source, const UpstreamAnswer& answer) const;
 
     void refreshFmi();
@@ -95,10 +98,6 @@ private:
 
     LiveEndpoints mEndpoints;
     QList<QSslCertificate> mExtraCaCertificates;
-    // One per source and one for the pictures: Qt shares a few connections per host within a
-    // manager, and a source whose answers hang must not hold those that another one waits for.
-    std::array<QNetworkAccessManager, kSourceCount> mSourceNetworks;
-    QNetworkAccessManager mPictureNetwork;
     QTimer mTimer;
     UpstreamLimits mSourceLimits;
     UpstreamLimits mPictureLimits;
@@ -127,4 +126,10 @@ private:
     QSet<QString> mPresetIds;
     QHash<QString, CachedPicture> mPictures;
     QHash<QString, std::vector<HttpsEndpoint::Reply>> mWaitingForPicture;
+
+    // One per source and one for the pictures: Qt shares a few connections per host within a
+    // manager, and a source whose answers hang must not hold those that another one waits for.
+    // Last, so that they and their replies go first, while everything a reply reaches is whole.
+    std::array<QNetworkAccessManager, kSourceCount> mSourceNetworks;
+    QNetworkAccessManager mPictureNetwork;
 };

@@ -108,7 +108,13 @@ int main(int argc, char** argv) {
         "pelias", [&pelias](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
             pelias->handle(request, reply);
         });
-    const ConnectionLimits limits{options.idleTimeout};
+    ConnectionLimits limits = ConnectionLimits::forOpenFiles(2);
+    limits.idleTimeout = options.idleTimeout;
+    serverLog(QStringLiteral("Connections: at most %1 on each port (%2 in their TLS handshake), %3 "
+                             "of one client address")
+                  .arg(limits.maxConnections)
+                  .arg(limits.maxHandshaking)
+                  .arg(limits.maxPerAddress));
     const quint16 infoPort = infoEndpoint.start(*tls, options.listen, options.port, limits);
     if (infoPort == 0)
         return fail(QStringLiteral("cannot listen on %1 port %2")

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSslCertificate>
+#include <QSslCipher>
 #include <QSslKey>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -101,6 +102,16 @@ std::optional<QSslConfiguration> loadTlsConfiguration(const TlsFiles& files, QSt
         return std::nullopt;
     }
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    // TLS 1.2 with AEAD suites only, as today's recommended server configurations have it: no
+    // CBC suite with its padding-oracle history. TLS 1.3 has no other kind.
+    QList<QSslCipher> ciphers;
+    for (const QSslCipher& cipher : QSslConfiguration::supportedCiphers()) {
+        const QString method = cipher.encryptionMethod();
+        if (method.contains(QLatin1String("GCM")) || method.contains(QLatin1String("CHACHA20")))
+            ciphers.append(cipher);
+    }
+    tls.setCiphers(ciphers);
     tls.setLocalCertificateChain(chain);
     tls.setPrivateKey(key);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients are not asked for certificates

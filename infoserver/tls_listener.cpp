@@ -2,56 +2,30 @@
 
 #include <QSslSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
-#include "infoserver/request_gate.h"
+#include "infoserver/gated_connection.h"
 #include "infoserver/server_log.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-const char* const kIdleTimerName = "kelivisio-idle-timer";
-constexpr std::chrono::milliseconds kLinger{1000};
+// Open files kept for everything but client connections: upstreams, the log, Qt's own.
+constexpr int kReservedFiles = 32;
+constexpr std::chrono::milliseconds kAcceptPause{500};
 
-QTimer* idleTimer(QTcpSocket* socket) {
-    return socket ? socket->findChild<QTimer*>(kIdleTimerName, Qt::FindDirectChildrenOnly)
-                  : nullptr;
-}
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-        case 400:
-            return "Bad Request";
-        case 411:
-            return "Length Required";
-        case 413:
-            return "Content Too Large";
-        case 431:
-            return "Request Header Fields Too Large";
-        default:
-            return "Error";
-    }
-}
-
-// Answers and closes the connection without Qt HttpServer, which reads none of it any more.
-void refuse(const QString& name, QSslSocket* connection, const RequestGate::Refusal& refusal) {
-    QObject::disconnect(connection, &QIODevice::readyRead, nullptr, nullptr);
-    if (connection->isTransactionStarted())
-        connection->rollbackTransaction();
-    connection->skip(connection->bytesAvailable());
-    // Whatever else comes is dropped as it comes, until the connection is closed.
-    QObject::connect(connection, &QIODevice::readyRead, connection,
-                     [connection] { connection->skip(connection->bytesAvailable()); });
-    const QByteArray body = refusal.reason + '\n';
-    connection->write("HTTP/1.1 " + QByteArray::number(refusal.status) + ' ' +
-                      reasonPhrase(refusal.status) +
-                      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-    serverLog('[' + name + "] refused a request from " + connection->peerAddress().toString() +
-              ": " + QString::fromLatin1(refusal.reason) + " (" + QString::number(refusal.status) +
-              ')');
-    // Closed a moment later, not at once: closing with the client's bytes still unread would
-    // reset the connection, and the client could lose the answer.
-    QTimer::singleShot(kLinger, connection, [connection] { connection->disconnectFromHost(); });
+// One client: an IPv4 address, or the /64 an IPv6 client is given.
+QHostAddress clientOf(const QHostAddress& peer) {
+    bool isIpv4 = false;
+    const quint32 ipv4 = peer.toIPv4Address(&isIpv4);
+    if (isIpv4)
+        return QHostAddress(ipv4);
+    Q_IPV6ADDR bytes = peer.toIPv6Address();
+    std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), 0);
+    return QHostAddress(bytes);
 }
 
 }  // namespace
@@ -63,34 +37,72 @@ TlsListener::TlsListener(QString name, QSslConfiguration tls, ConnectionLimits l
     // connections until Qt HttpServer takes them, which it does at once.
     setMaxPendingConnections(mLimits.maxHandshaking);
     setListenBacklogSize(mLimits.maxHandshaking);
+    // Should open files run out all the same (the limit lowered, or taken by upstreams), Qt
+    // stops accepting for good; connections that end free them, so it tries again soon.
+    connect(this, &QTcpServer::acceptError, this, [this] {
+        serverLog('[' + mName + "] cannot accept connections: " + errorString() +
+                  "; trying again in " + QString::number(kAcceptPause.count()) + " ms");
+        QTimer::singleShot(kAcceptPause, this, [this] {
+            if (mConnections < mLimits.maxConnections)
+                resumeAccepting();
+        });
+    });
 }
 
-void TlsListener::requestTaken(QTcpSocket* socket) {
-    if (QTimer* timer = idleTimer(socket))
-        timer->stop();
+ConnectionLimits ConnectionLimits::forOpenFiles(int ports) {
+    ConnectionLimits limits;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return limits;
+    const auto perPort =
+        static_cast<int>((std::max<rlim_t>(files.rlim_cur, 2 * kReservedFiles) - kReservedFiles) /
+                         static_cast<rlim_t>(std::max(ports, 1)));
+    limits.maxConnections = std::min(limits.maxConnections, perPort);
+    limits.maxHandshaking = std::min(limits.maxHandshaking, limits.maxConnections);
+    return limits;
 }
 
-void TlsListener::requestAnswered(QTcpSocket* socket) {
-    if (QTimer* timer = idleTimer(socket))
-        timer->start();
+int TlsListener::connectionCount() const {
+    return mConnections;
+}
+
+void TlsListener::connectionEnded() {
+    // Qt would spin on accept() without open files to take connections with: it only
+    // accepts while there is room.
+    if (mConnections-- == mLimits.maxConnections)
+        resumeAccepting();
 }
 
 void TlsListener::incomingConnection(qintptr descriptor) {
     auto socket = std::make_unique<QSslSocket>();
-    if (!socket->setSocketDescriptor(descriptor))
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(static_cast<int>(descriptor));
         return;
-    if (mHandshaking >= mLimits.maxHandshaking) {
+    }
+    const QHostAddress client = clientOf(socket->peerAddress());
+    int& ofClient = mPerAddress[client];
+    if (mConnections >= mLimits.maxConnections || mHandshaking >= mLimits.maxHandshaking ||
+        ofClient >= mLimits.maxPerAddress) {
+        if (ofClient == 0)
+            mPerAddress.remove(client);
         socket->abort();
         return;
     }
     QSslSocket* connection = socket.release();
     connection->setParent(this);
     ++mHandshaking;
+    ++ofClient;
+    if (++mConnections == mLimits.maxConnections)
+        pauseAccepting();
+    connect(connection, &QObject::destroyed, this, [this, client] {
+        if (auto found = mPerAddress.find(client); found != mPerAddress.end() && --*found <= 0)
+            mPerAddress.erase(found);
+        connectionEnded();
+    });
 
     // One time-out covers the handshake, a request that never completes and a connection
     // left idle between requests.
     auto* timer = new QTimer(connection);
-    timer->setObjectName(kIdleTimerName);
     timer->setSingleShot(true);
     timer->setInterval(mLimits.idleTimeout);
     connect(timer, &QTimer::timeout, connection, &QAbstractSocket::abort);
@@ -98,11 +110,13 @@ void TlsListener::incomingConnection(qintptr descriptor) {
 
     // The handshake's outcome, once: handed over when encrypted, forgotten when it fails.
     auto settled = std::make_shared<bool>(false);
-    connect(connection, &QSslSocket::encrypted, this, [this, connection, settled] {
+    connect(connection, &QSslSocket::encrypted, this, [this, connection, timer, settled] {
         if (std::exchange(*settled, true))
             return;
         --mHandshaking;
-        addPendingConnection(connection);  // Qt HttpServer deletes it when it disconnects
+        connect(connection, &QAbstractSocket::disconnected, connection, &QObject::deleteLater);
+        // Qt HttpServer reads and writes through this one, and deletes it when it disconnects.
+        addPendingConnection(new GatedConnection(connection, timer, mName, mLimits, mExamined));
     });
     const auto forget = [this, connection, settled] {
         if (std::exchange(*settled, true))
@@ -113,16 +127,6 @@ void TlsListener::incomingConnection(qintptr descriptor) {
     connect(connection, &QAbstractSocket::disconnected, this, forget);
     connect(connection, &QAbstractSocket::errorOccurred, this, forget);
     connect(connection, &QSslSocket::sslErrors, this, forget);
-
-    // Connected before Qt HttpServer connects its reader, so it sees every byte first: each
-    // readyRead, the bytes Qt has not read yet are the ones that just came.
-    auto gate = std::make_shared<RequestGate>(mLimits.maxHeadBytes, mLimits.maxBodyBytes);
-    connect(connection, &QIODevice::readyRead, this, [name = mName, connection, gate] {
-        const RequestGate::Refusal refusal =
-            gate->take(connection->peek(connection->bytesAvailable()));
-        if (refusal.status != 0)
-            refuse(name, connection, refusal);
-    });
 
     connection->setSslConfiguration(mTls);
     connection->startServerEncryption();

@@ -4,19 +4,27 @@
 // itself and hands them to Qt HttpServer only once encrypted, so that clients that hang up,
 // stay silent or drip bytes never fill Qt's pending-connection queue; and it closes every
 // connection that has not sent a complete request within the idle time-out. It also reads each
-// request's head before Qt HttpServer does, which would read a whole body into memory before
-// handing the request over: a body over the limit, or of unknown length, is refused at once.
+// request before Qt HttpServer does (see GatedConnection). No one client address (an IPv6
+// client's /64) holds more than a share of the connections, so that one cannot keep all others
+// out.
 
+#include <QHash>
+#include <QHostAddress>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTcpServer>
 #include <chrono>
-
-class QTcpSocket;
+#include <memory>
 
 struct ConnectionLimits {
+    // Limits for `ports` listening ports within the process's limit of open files, so that
+    // accepting never fails for want of them.
+    [[nodiscard]] static ConnectionLimits forOpenFiles(int ports);
+
     std::chrono::milliseconds idleTimeout{10000};
-    int maxHandshaking = 1024;  // further connections are closed at once
+    int maxHandshaking = 1024;   // further connections are closed at once
+    int maxConnections = 16384;  // in handshake or not; beyond it, accepting waits
+    int maxPerAddress = 64;      // connections of one client address, in handshake or not
     qint64 maxHeadBytes = 64 * 1024;
     qint64 maxBodyBytes = 64 * 1024;
 };
@@ -27,9 +35,10 @@ public:
                 QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TlsListener)
 
-    // A complete request is being answered: the idle time-out waits until it has been.
-    static void requestTaken(QTcpSocket* socket);
-    static void requestAnswered(QTcpSocket* socket);
+    // The bytes that the request gates of this port have looked at so far.
+    [[nodiscard]] qint64 bytesExamined() const { return *mExamined; }
+    // Connections held, in their handshake or after.
+    [[nodiscard]] int connectionCount() const;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -38,5 +47,10 @@ private:
     QString mName;
     QSslConfiguration mTls;
     ConnectionLimits mLimits;
+    void connectionEnded();
+
     int mHandshaking = 0;
+    int mConnections = 0;
+    QHash<QHostAddress, int> mPerAddress;
+    std::shared_ptr<qint64> mExamined = std::make_shared<qint64>(0);
 };

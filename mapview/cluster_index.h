@@ -73,6 +73,8 @@ public:
 private:
     void build();
     void finish();
+    void linkChildren();
+    void sumCountsAndBounds();
 
     Options mOptions;
     std::vector<WorldPoint> mMarkers;

@@ -1,7 +1,9 @@
 #pragma once
 
 // Fetches tiles over the network given by the application, through a disk cache that honours
-// the tile server's cache headers, and decodes them.
+// the tile server's cache headers, and decodes them away from the GUI thread. A tile server is
+// trusted with nothing: a body over a size cap, silence, an answer that takes too long, or a
+// picture too large (read from its header, before it is decoded) fails the tile.
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -9,7 +11,9 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "mapview/tile_id.h"
 
@@ -23,6 +27,13 @@ inline constexpr char kUserAgent[] = "kelivisio-mapview/1.0";
 // "{z}/{x}/{y}.png" appended to the tile server's address.
 [[nodiscard]] QUrl tileUrl(const QString& serverUrl, TileId id);
 
+struct TileLimits {
+    qint64 maxBodyBytes = 4 * 1024 * 1024;
+    int maxSidePixels = 1024;
+    std::chrono::milliseconds silence{15000};   // without a byte
+    std::chrono::milliseconds deadline{30000};  // for the whole answer
+};
+
 class TileLoader final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TileLoader)
@@ -35,12 +46,19 @@ public:
                QObject* parent = nullptr);
     ~TileLoader() override;
 
+    // For requests made from now on.
+    void setLimits(const TileLimits& limits) { mLimits = limits; }
+
     void request(TileId id);
     void cancel(TileId id);
-    [[nodiscard]] bool isLoading(TileId id) const { return mReplies.contains(id); }
+    [[nodiscard]] bool isLoading(TileId id) const {
+        return mReplies.contains(id) || mDecoding.contains(id);
+    }
     template <typename Fn>
     void forEachLoading(Fn&& fn) const {
         for (const auto& [id, reply] : mReplies)
+            fn(id);
+        for (const TileId& id : mDecoding)
             fn(id);
     }
 
@@ -50,10 +68,13 @@ signals:
 
 private:
     void finished(TileId id, QNetworkReply* reply);
+    void decode(TileId id, const QByteArray& bytes);
 
     QPointer<QNetworkAccessManager> mNetwork;
     QString mServerUrl;
+    TileLimits mLimits;
     std::unordered_map<TileId, QPointer<QNetworkReply>, TileIdHash> mReplies;
+    std::unordered_set<TileId, TileIdHash> mDecoding;
 };
 
 }  // namespace mapview

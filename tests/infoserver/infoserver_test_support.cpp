@@ -1,5 +1,7 @@
 #include "tests/infoserver/infoserver_test_support.h"
 
+#include <sys/resource.h>
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -69,7 +71,7 @@ FeedCheck runFeedCheck(const QByteArray& answer) {
     return result;
 }
 
-InProcessServer::InProcessServer(FeedSource& source)
+InProcessServer::InProcessServer(FeedSource& source, ConnectionLimits limits)
     : mInfo(source),
       mPelias(PlaceSearch::fromJson(requiredFileBytes(testDataFolder() + "/fi-places.json"))) {
     QString error;
@@ -85,8 +87,8 @@ InProcessServer::InProcessServer(FeedSource& source)
         "pelias", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
             mPelias.handle(request, reply);
         });
-    mInfoPort = mInfoEndpoint->start(*tls, QHostAddress::LocalHost, 0);
-    mPeliasPort = mPeliasEndpoint->start(*tls, QHostAddress::LocalHost, 0);
+    mInfoPort = mInfoEndpoint->start(*tls, QHostAddress::LocalHost, 0, limits);
+    mPeliasPort = mPeliasEndpoint->start(*tls, QHostAddress::LocalHost, 0, limits);
     if (mInfoPort == 0 || mPeliasPort == 0)
         throw std::runtime_error("the test server cannot listen");
 }
@@ -124,7 +126,16 @@ QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& 
     }
 }
 
-ServerProcess::ServerProcess(const QStringList& arguments) {
+ServerProcess::ServerProcess(const QStringList& arguments) : ServerProcess(arguments, 0) {}
+
+ServerProcess::ServerProcess(const QStringList& arguments, int maxOpenFiles) {
+    if (maxOpenFiles > 0) {
+        mProcess.setChildProcessModifier([maxOpenFiles] {
+            const rlimit limit{static_cast<rlim_t>(maxOpenFiles),
+                               static_cast<rlim_t>(maxOpenFiles)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
     mProcess.start(QStringLiteral(KELIVISIO_BINARY_DIR "/infoserver/kelivisio-infoserver"),
                    QStringList{"--port", "0", "--pelias-port", "0", "--cert",
                                KELIVISIO_FIXTURES "/tls/localhost.pem", "--key",

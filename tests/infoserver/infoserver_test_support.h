@@ -47,8 +47,12 @@ FeedCheck runFeedCheck(const QByteArray& answer);
 // The info and place-search ports on free loopback ports, over `source` and the real place list.
 class InProcessServer {
 public:
-    explicit InProcessServer(FeedSource& source);
+    explicit InProcessServer(FeedSource& source, ConnectionLimits limits = {});
     [[nodiscard]] QUrl infoUrl(const QString& path) const;
+    [[nodiscard]] quint16 infoPort() const { return mInfoPort; }
+    // The bytes of requests the info port's gate has looked at so far.
+    [[nodiscard]] qint64 infoBytesExamined() const { return mInfoEndpoint->bytesExamined(); }
+    [[nodiscard]] int infoConnections() const { return mInfoEndpoint->connectionCount(); }
     [[nodiscard]] QUrl peliasUrl(const QString& pathAndQuery) const;
 
 private:
@@ -70,6 +74,8 @@ QRegularExpressionMatch waitForLine(QProcess& server, const QRegularExpression& 
 class ServerProcess {
 public:
     explicit ServerProcess(const QStringList& arguments);
+    // With no more than `maxOpenFiles` open files (RLIMIT_NOFILE).
+    ServerProcess(const QStringList& arguments, int maxOpenFiles);
     ~ServerProcess();
     Q_DISABLE_COPY_MOVE(ServerProcess)
 

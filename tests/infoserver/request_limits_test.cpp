@@ -77,4 +77,48 @@ TEST(RequestLimits, ASmallBodyIsReadAndTheConnectionServesOn) {
         << connection.mReceived.left(200).toStdString();
 }
 
+TEST(RequestLimits, HeadsThatCouldBeReadTwoWaysAreRefusedWithNoSecondAnswer) {
+    ServerProcess server({});
+    ASSERT_TRUE(server.isReady()) << server.seen().toStdString();
+    const QByteArray post = "POST /weather/info/full HTTP/1.1\r\nHost: localhost\r\n";
+    // Each head is followed by what a reader that took another length, or another end, would
+    // answer as a second request.
+    const QByteArray smuggled = "GET /weather/info/full HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    QByteArray manyFields;
+    for (int i = 0; i < 101; ++i)
+        manyFields += "X-" + QByteArray::number(i) + ": a\r\n";
+    const struct {
+        QByteArray head;
+        QByteArray statusLine;
+    } cases[] = {
+        {post + "Content-Length : 52\r\n\r\n", "HTTP/1.1 400 "},
+        {post + "Content-Length: 52\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 400 "},
+        {post + "Content-Length: 0x34\r\n\r\n", "HTTP/1.1 400 "},
+        {post + "Transfer-Encoding: chunked\r\nContent-Length: 52\r\n\r\n", "HTTP/1.1 411 "},
+        {post + "X-A: b\r\n Content-Length: 52\r\n\r\n", "HTTP/1.1 400 "},
+        {post + "X-A: b\rContent-Length: 52\r\n\r\n", "HTTP/1.1 400 "},
+        {post + manyFields + "Content-Length: 52\r\n\r\n", "HTTP/1.1 431 "},
+    };
+    for (const auto& [head, statusLine] : cases) {
+        SCOPED_TRACE(head.left(120).toStdString());
+        Connection connection(server.infoPort());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connection.mSocket.isEncrypted(); }, kDeadline));
+        // In two reads: the head's first half, and once that has gone out, the rest.
+        const qsizetype half = head.size() / 2;
+        connection.mSocket.write(head.first(half));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return connection.mSocket.bytesToWrite() == 0 &&
+                       connection.mSocket.encryptedBytesToWrite() == 0;
+            },
+            kDeadline));
+        connection.mSocket.write(head.sliced(half) + smuggled);
+        EXPECT_TRUE(connection.waitForAnswer(statusLine))
+            << connection.mReceived.left(200).toStdString();
+        EXPECT_TRUE(connection.waitForClose());
+        EXPECT_EQ(connection.mReceived.count("HTTP/1.1 "), 1)
+            << connection.mReceived.left(300).toStdString();
+    }
+}
+
 }  // namespace

@@ -5,8 +5,12 @@
 
 #include <sys/stat.h>
 #include <QFileInfo>
+#include <QSslCipher>
+#include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "infoserver/demo_feed.h"
 #include "infoserver/https_endpoint.h"
 #include "infoserver/tls_identity.h"
 #include "tests/infoserver/infoserver_test_support.h"
@@ -81,6 +85,42 @@ TEST(TlsIdentity, UnusableFilesAreReported) {
         QString error;
         EXPECT_FALSE(loadTlsConfiguration(c.files, &error).has_value());
         EXPECT_TRUE(error.contains(c.fragment)) << error.toStdString();
+    }
+}
+
+TEST(TlsIdentity, Tls12IsSpokenWithAeadSuitesOnly) {
+    DemoFeed feed(testDataFolder());
+    InProcessServer server(feed);
+    const struct {
+        QSsl::SslProtocol protocol;
+        const char* cipher;  // none: the client's defaults
+        bool agreed;
+    } cases[] = {
+        {QSsl::TlsV1_3, nullptr, true},
+        {QSsl::TlsV1_2, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {QSsl::TlsV1_2, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {QSsl::TlsV1_2, "ECDHE-ECDSA-AES128-SHA256", false},
+        {QSsl::TlsV1_2, "ECDHE-ECDSA-AES256-SHA", false},
+    };
+    for (const auto& [protocol, cipher, agreed] : cases) {
+        SCOPED_TRACE(cipher ? cipher : "TLS 1.3");
+        QSslSocket socket;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(testCaFile());
+        tls.setProtocol(protocol);
+        if (cipher) {
+            const QSslCipher only(QString::fromLatin1(cipher));
+            ASSERT_FALSE(only.isNull()) << "the client's OpenSSL lacks it";
+            tls.setCiphers({only});
+        }
+        socket.setSslConfiguration(tls);
+        socket.connectToHostEncrypted("localhost", server.infoPort());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            120000));
+        EXPECT_EQ(socket.isEncrypted(), agreed);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <string>
 
-inline constexpr std::size_t kKeptBufferBytes = std::size_t(1) << 20;
+// Above the pretty text of an answer of today's size (about 1 MB for 500 stations and 800
+// cameras), which is then written without an allocation, answer after answer.
+inline constexpr std::size_t kKeptBufferBytes = std::size_t(2) << 20;
 
 // Gives back the memory of `buffer` when it holds more than kKeptBufferBytes.
 template <class Buffer>

@@ -1,0 +1,136 @@
+// A tile server is trusted with nothing: an endless body, a picture too large, silence and an
+// answer that never ends each fail the tile, within the loader's limits.
+
+#include "mapview/tile_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "tests/mapview/tile_test_support.h"
+#include "tests/support/streaming_https_server.h"
+
+namespace mapview {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDeadline = 120000;  // only so that a broken loader fails instead of hanging
+
+QByteArray pngOfSize(int width, int height) {
+    // One bit a pixel: a large picture is quick to make and small to send.
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+StreamingHttpsServer::Answer pngAnswer(const QByteArray& png) {
+    return {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                QByteArray::number(png.size()) + "\r\n",
+            png, 0ms, 1};
+}
+
+// The outcome of one tile: loaded (its size), failed, or none yet.
+struct Outcome {
+    bool failed = false;
+    QSize size;
+};
+
+std::optional<Outcome> load(const QString& serverUrl, const TileLimits& limits) {
+    testing::TrustingNetwork network;
+    QTemporaryDir cacheFolder;
+    TileLoader loader(&network, serverUrl, cacheFolder.path());
+    loader.setLimits(limits);
+    std::optional<Outcome> outcome;
+    QObject::connect(&loader, &TileLoader::tileLoaded, [&](TileId, const QImage& image) {
+        outcome = Outcome{false, image.size()};
+    });
+    QObject::connect(&loader, &TileLoader::tileFailed, [&](TileId) {
+        outcome = Outcome{true, {}};
+    });
+    loader.request({3, 4, 2});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, kDeadline));
+    EXPECT_FALSE(loader.isLoading({3, 4, 2}));
+    return outcome;
+}
+
+TEST(TileLoader, PicturesUpToTheSizeLimitLoadAndLargerOnesFailUndecoded) {
+    const struct {
+        int width;
+        int height;
+        bool loads;
+    } cases[] = {
+        {256, 256, true},   {1024, 1024, true},  {1025, 256, false},
+        {256, 5000, false}, {5000, 5000, false},
+    };
+    for (const auto& [width, height, loads] : cases) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        StreamingHttpsServer server(pngAnswer(pngOfSize(width, height)));
+        const auto outcome = load(server.url(), {});
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(outcome->failed, !loads);
+        if (loads) {
+            EXPECT_EQ(outcome->size, QSize(width, height));
+        }
+    }
+}
+
+TEST(TileLoader, AnEndlessBodyFailsAtTheSizeCap) {
+    // Without a length, sent as fast as it is read; only the cap can end it.
+    StreamingHttpsServer server(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(64 * 1024, 'x'), 0ms, 0});
+    TileLimits limits;
+    limits.silence = 10min;
+    limits.deadline = 10min;
+    const auto outcome = load(server.url(), limits);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->failed);
+}
+
+TEST(TileLoader, ALengthOverTheCapFailsBeforeTheBody) {
+    StreamingHttpsServer server(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+         "5000000000\r\n",
+         QByteArray(1024, 'x'), 1min, 0});
+    TileLimits limits;
+    limits.silence = 10min;
+    limits.deadline = 10min;
+    const auto outcome = load(server.url(), limits);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->failed);
+}
+
+TEST(TileLoader, SilenceFailsTheTile) {
+    // Takes connections and says nothing, not even its half of the TLS handshake.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    TileLimits limits;
+    limits.silence = 300ms;
+    limits.deadline = 10min;
+    const auto outcome =
+        load(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()), limits);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->failed);
+}
+
+TEST(TileLoader, AnAnswerThatDripsFailsAtTheDeadline) {
+    // A byte every 50 ms is never silence, and never ends.
+    StreamingHttpsServer server(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(1, 'x'), 50ms, 0});
+    TileLimits limits;
+    limits.silence = 10min;
+    limits.deadline = 500ms;
+    const auto outcome = load(server.url(), limits);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->failed);
+}
+
+}  // namespace
+}  // namespace mapview
