@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "app/IlmatieteenlaitosData.h"
-#include "app/feed_answer.h"
-#include "app/traficom.h"
+#include "app/data/IlmatieteenlaitosData.h"
+#include "app/data/feed_answer.h"
+#include "app/data/traficom.h"
 #include "net/run_settings.h"
 #include "net/text_decoding.h"
 

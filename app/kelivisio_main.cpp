@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <csignal>
 
-#include "app/main.h"
-#include "app/quit_on_signal.h"
+#include "app/ui/main.h"
+#include "app/ui/quit_on_signal.h"
 
 int main(int argc, char** argv) {
     // The trace log's reader may go away (a log collector restarting, "| head"): the lines are

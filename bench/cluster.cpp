@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/IlmatieteenlaitosData.h"
-#include "app/marker_layers.h"
+#include "app/data/IlmatieteenlaitosData.h"
+#include "app/ui/marker_layers.h"
 #include "bench/bench_support.h"
 #include "mapview/cluster_index.h"
 #include "mapview/cluster_layer.h"

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "app/IlmatieteenlaitosData.h"
-#include "app/feed_answer.h"
-#include "app/main.h"
-#include "app/navigator.h"
-#include "app/traficom.h"
+#include "app/data/IlmatieteenlaitosData.h"
+#include "app/data/feed_answer.h"
+#include "app/data/traficom.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 #include "bench/bench_support.h"
 #include "mapview/map_view.h"
 

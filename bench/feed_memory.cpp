@@ -19,9 +19,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/WebLoadinginBackground.h"
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/data/WebLoadinginBackground.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 
 namespace {
 

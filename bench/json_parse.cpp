@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/feed_answer.h"
+#include "app/data/feed_answer.h"
 #include "bench/bench_support.h"
 #include "utils/src/json/json_text.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 #include "bench/bench_support.h"
 #include "mapview/map_view.h"
 

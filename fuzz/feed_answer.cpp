@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "app/feed_answer.h"
-#include "app/main.h"
+#include "app/data/feed_answer.h"
+#include "app/ui/main.h"
 #include "fuzz/fuzz_support.h"
 #include "net/text_decoding.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "app/dynamicList.h"
-#include "app/pelias_search.h"
+#include "app/ui/dynamicList.h"
+#include "app/ui/pelias_search.h"
 #include "fuzz/fuzz_support.h"
 #include "net/text_decoding.h"
 

@@ -1,4 +1,4 @@
-#include "app/IlmatieteenlaitosData.h"
+#include "app/data/IlmatieteenlaitosData.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/station_data_error.h"
+#include "app/data/station_data_error.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The poller against a real HTTPS server on loopback: its trace lines, what it hands on, and
 // that it goes on polling after every kind of failure.
 
-#include "app/WebLoadinginBackground.h"
+#include "app/data/WebLoadinginBackground.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A camera picture against servers on loopback: it loads, follows a move that stays on https,
 // and fails (an empty frame) on pictures that never end, drip, or whose address is not one.
 
-#include "app/camera_picture.h"
-#include "app/picture_cache.h"
+#include "app/ui/camera_picture.h"
+#include "app/ui/picture_cache.h"
 
 #include <gtest/gtest.h>
 

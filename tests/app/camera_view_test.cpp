@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/camera_picture.h"
-#include "app/picture_cache.h"
-#include "app/settings.h"
-#include "app/traficom.h"
+#include "app/data/settings.h"
+#include "app/data/traficom.h"
+#include "app/ui/camera_picture.h"
+#include "app/ui/picture_cache.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The suggestion list on its own: it shows, and empties, a list that someone else owns.
 
-#include "app/dynamicList.h"
+#include "app/ui/dynamicList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ExpandableDialog.h"
+#include "app/ui/ExpandableDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_overlay.h"
-#include "app/navigator.h"
+#include "app/ui/dialog_overlay.h"
+#include "app/ui/navigator.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

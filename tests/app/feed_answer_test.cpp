@@ -1,4 +1,4 @@
-#include "app/feed_answer.h"
+#include "app/data/feed_answer.h"
 
 #include <gtest/gtest.h>
 

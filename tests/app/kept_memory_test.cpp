@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/main.h"
+#include "app/ui/main.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "tests/app/screen_test_support.h"
 #include "tests/support/live_heap.h"

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/dialog_overlay.h"
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/ui/dialog_overlay.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/trace_capture.h"
 

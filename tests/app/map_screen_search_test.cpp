@@ -12,10 +12,10 @@
 #include <QTest>
 #include <algorithm>
 
-#include "app/dynamicList.h"
-#include "app/main.h"
-#include "app/navigator.h"
-#include "app/pelias_search.h"
+#include "app/ui/dynamicList.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
+#include "app/ui/pelias_search.h"
 #include "routing_services/src/pelias_parser.h"
 #include "tests/app/screen_test_support.h"
 #include "tests/support/trace_capture.h"

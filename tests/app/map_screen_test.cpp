@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/camera_picture.h"
-#include "app/dialog_overlay.h"
-#include "app/main.h"
-#include "app/navigator.h"
-#include "app/picture_cache.h"
+#include "app/ui/camera_picture.h"
+#include "app/ui/dialog_overlay.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
+#include "app/ui/picture_cache.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
 #include "tests/app/screen_test_support.h"
@@ -170,7 +170,7 @@ TEST_F(MapScreen, PollsBeforeTheFirstBuildAndAppliesTheAnswer) {
     // The change step names the function that applied the answer.
     const auto callers = capture.callers();
     EXPECT_TRUE(std::any_of(callers.begin(), callers.end(), [](const std::string& caller) {
-        return caller.starts_with("app/main.cpp ") &&
+        return caller.starts_with("app/ui/main.cpp ") &&
                caller.ends_with(" in IlmatieteenlaitosKartta.updateRawMap.<fn>");
     }));
 }

@@ -2,7 +2,7 @@
 // two layers on a real map in a window: face taps open the station's view, the layers never share
 // a badge.
 
-#include "app/marker_layers.h"
+#include "app/ui/marker_layers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/IlmatieteenlaitosData.h"
-#include "app/dialog_overlay.h"
-#include "app/navigator.h"
-#include "app/settings.h"
-#include "app/traficom.h"
+#include "app/data/IlmatieteenlaitosData.h"
+#include "app/data/settings.h"
+#include "app/data/traficom.h"
+#include "app/ui/dialog_overlay.h"
+#include "app/ui/navigator.h"
 #include "mapview/cluster_layer.h"
 #include "mapview/map_view.h"
 #include "tests/support/trace_capture.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/IlmatieteenlaitosData.h"
-#include "app/settings.h"
+#include "app/data/IlmatieteenlaitosData.h"
+#include "app/data/settings.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_bar.h"
-#include "app/dialog_overlay.h"
-#include "app/drawer_host.h"
-#include "app/main.h"
-#include "app/marker_layers.h"
-#include "app/navigator.h"
-#include "app/pelias_search.h"
+#include "app/ui/app_bar.h"
+#include "app/ui/dialog_overlay.h"
+#include "app/ui/drawer_host.h"
+#include "app/ui/main.h"
+#include "app/ui/marker_layers.h"
+#include "app/ui/navigator.h"
+#include "app/ui/pelias_search.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
 #include "net/run_settings.h"

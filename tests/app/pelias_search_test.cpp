@@ -1,7 +1,7 @@
 // The search box as a user drives it, against a real HTTPS server on loopback that plays Pelias
 // autocomplete. The Pelias port is a setting read once, so all tests share one server.
 
-#include "app/pelias_search.h"
+#include "app/ui/pelias_search.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@
 #include <optional>
 #include <set>
 
-#include "app/dynamicList.h"
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/ui/dynamicList.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 #include "net/run_settings.h"
 #include "routing_services/kvor_web_settings.h"
 #include "tests/app/screen_test_support.h"

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 
 IlmatieteenlaitosKartta* topScreen(const MyApp& app) {
     return qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());

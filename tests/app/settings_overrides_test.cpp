@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "app/settings.h"
+#include "app/data/settings.h"
 #include "net/run_settings.h"
 #include "routing_services/kvor_web_settings.h"
 #include "tests/support/https_test_server.h"

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/data/settings.h"
 
 #include <gtest/gtest.h>
 

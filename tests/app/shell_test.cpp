@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_bar.h"
-#include "app/drawer_host.h"
-#include "app/main.h"
-#include "app/navigator.h"
+#include "app/ui/app_bar.h"
+#include "app/ui/drawer_host.h"
+#include "app/ui/main.h"
+#include "app/ui/navigator.h"
 #include "tests/app/screen_test_support.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"

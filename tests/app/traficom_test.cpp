@@ -1,4 +1,4 @@
-#include "app/traficom.h"
+#include "app/data/traficom.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/station_data_error.h"
+#include "app/data/station_data_error.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
