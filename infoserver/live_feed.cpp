@@ -37,6 +37,13 @@ QUrl withPath(const QUrl& base, const QString& suffix) {
     return url;
 }
 
+// Whether a list that changes seldom, last fetched at `fetchedUtc` (never: invalid), is to be
+// fetched again.
+bool listDue(const QDateTime& fetchedUtc) {
+    return !fetchedUtc.isValid() ||
+           fetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
+}
+
 // Logs the stations that a conversion of a source's list left out; whether the list is usable (no
 // error, some stations), and if not, why.
 bool usableStations(const char* sourceName, const QStringList& dropped, const QString& error,
@@ -240,10 +247,7 @@ void LiveFeed::refreshFmi() {
 
 void LiveFeed::refreshRoadWeather() {
     QList<QUrl> urls{roadUrl("stations"), roadUrl("stations/data")};
-    const bool sensorsDue =
-        !mRoadSensorsFetchedUtc.isValid() ||
-        mRoadSensorsFetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
-    if (sensorsDue)
+    if (listDue(mRoadSensorsFetchedUtc))
         urls << roadUrl("sensors");
     fetchSource(kRoadWeather, urls, [this](std::vector<UpstreamAnswer>& answers) {
         if (answers.size() > 2)
@@ -254,10 +258,7 @@ void LiveFeed::refreshRoadWeather() {
 
 void LiveFeed::refreshForecasts() {
     QList<QUrl> urls{roadUrl("forecast-sections/forecasts")};
-    const bool sectionsDue =
-        !mSectionsFetchedUtc.isValid() ||
-        mSectionsFetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
-    if (sectionsDue)
+    if (listDue(mSectionsFetchedUtc))
         urls << roadUrl("forecast-sections");
     fetchSource(kForecasts, urls, [this](std::vector<UpstreamAnswer>& answers) {
         const Source& source = mSources[kForecasts];
