@@ -8,9 +8,7 @@
 // traces of a real answer can be compared between builds.
 // The last line is JSON. Usage: feed_apply [trace file [answer file]]
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -29,6 +27,7 @@
 #include "app/ui/main.h"
 #include "app/ui/navigator.h"
 #include "bench/bench_support.h"
+#include "bench/feed_bench_support.h"
 #include "mapview/map_view.h"
 
 namespace {
@@ -48,30 +47,10 @@ using bench::msSince;
 std::string answerBody(unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> lat(59.8, 69.5), lon(20.6, 31.4), value(-30, 30);
-    const char* const units[] = {"degC", "%", "deg", "m/s", "hPa", "mm", "cm", "W/m2"};
-    Json stations = Json::object();
-    for (int s = 0; s < kStations; ++s) {
-        Json station = {{"location", {lon(random), lat(random)}}};
-        for (int m = 0; m < kMeasurements; ++m) {
-            station["Measurement " + std::to_string(m)] = {{"value", value(random)},
-                                                           {"units", units[m % 8]}};
-        }
-        stations["Station " + std::to_string(s)] = std::move(station);
-    }
-    Json cameras = Json::array();
-    for (int c = 0; c < kCameras; ++c) {
-        const std::string id = "C" + std::to_string(10000 + c);
-        Json presets = Json::array();
-        for (int p = 1; p <= kPresets; ++p)
-            presets.push_back({{"id", id + "0" + std::to_string(p)}});
-        cameras.push_back(
-            {{"type", "Feature"},
-             {"id", id},
-             {"geometry", {{"type", "Point"}, {"coordinates", {lon(random), lat(random), 0.0}}}},
-             {"properties",
-              {{"id", id}, {"name", "Camera " + std::to_string(c)}, {"presets", presets}}}});
-    }
-    return Json{{"stations", stations}, {"cameras", cameras}}.dump();
+    const auto place = [&](int) { return bench::LonLat{lon(random), lat(random)}; };
+    return bench::feedBody(
+        {kStations, kMeasurements, kCameras, kPresets}, place,
+        [&](int, int) { return value(random); }, place);
 }
 
 // User and system time of the whole process: on a busy machine it moves less than the clock.
@@ -84,11 +63,7 @@ double processCpuMs() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // No server is asked: the screen's poller and the tiles go to a closed local port.
-    qputenv("KELIVISIO_INFO_API_URL", "https://127.0.0.1:9");
-    qputenv("KELIVISIO_TILE_URL", "https://127.0.0.1:9");
+    bench::screenWithoutServers();
     QApplication application(argc, argv);
     const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_apply-trace.log";
     // A feed with new places for every run, so that both layers cluster anew each time.
@@ -107,12 +82,7 @@ int main(int argc, char** argv) {
     }
     const std::string& body = bodies.front();
 
-    // The trace log goes to the file from here on.
-    std::fflush(stdout);
-    const int console = dup(1);
-    const int traceFile = open(tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(traceFile, 1);
-    close(traceFile);
+    const int console = bench::tracesToFile(tracePath);
 
     MyApp app;
     app.window()->resize(1280, 800);
@@ -154,9 +124,7 @@ int main(int argc, char** argv) {
                 stepTimes[step].push_back(steps[step]);
         }
     }
-    std::fflush(stdout);
-    dup2(console, 1);
-    close(console);
+    bench::tracesToConsole(console);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -7,7 +7,6 @@
 // Usage: feed_memory [trace file]
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -22,38 +21,22 @@
 #include "app/data/WebLoadinginBackground.h"
 #include "app/ui/main.h"
 #include "app/ui/navigator.h"
+#include "bench/feed_bench_support.h"
 
 namespace {
 
 // A feed as the information server sends it: `stations` weather stations with 12 measurements
 // each, `cameras` camera stations with 3 presets each.
 std::string answerBody(int stations, int cameras) {
-    const char* const units[] = {"degC", "%", "deg", "m/s", "hPa", "mm", "cm", "W/m2"};
-    Json stationDocument = Json::object();
-    for (int s = 0; s < stations; ++s) {
-        Json station = {{"location", {20.6 + (s % 97) * 0.11, 59.8 + (s % 89) * 0.109}}};
-        for (int m = 0; m < 12; ++m) {
-            station["Measurement " + std::to_string(m)] = {{"value", (s * 12 + m) % 600 * 0.1 - 30},
-                                                           {"units", units[m % 8]}};
-        }
-        stationDocument["Station " + std::to_string(s)] = std::move(station);
-    }
-    Json cameraDocument = Json::array();
-    for (int c = 0; c < cameras; ++c) {
-        const std::string id = "C" + std::to_string(10000 + c);
-        Json presets = Json::array();
-        for (int p = 1; p <= 3; ++p)
-            presets.push_back({{"id", id + "0" + std::to_string(p)}});
-        cameraDocument.push_back(
-            {{"type", "Feature"},
-             {"id", id},
-             {"geometry",
-              {{"type", "Point"},
-               {"coordinates", {20.6 + (c % 101) * 0.107, 59.8 + (c % 83) * 0.117, 0.0}}}},
-             {"properties",
-              {{"id", id}, {"name", "Camera " + std::to_string(c)}, {"presets", presets}}}});
-    }
-    return Json{{"stations", stationDocument}, {"cameras", cameraDocument}}.dump();
+    return bench::feedBody(
+        {stations, 12, cameras, 3},
+        [](int s) {
+            return bench::LonLat{20.6 + (s % 97) * 0.11, 59.8 + (s % 89) * 0.109};
+        },
+        [](int s, int m) { return (s * 12 + m) % 600 * 0.1 - 30; },
+        [](int c) {
+            return bench::LonLat{20.6 + (c % 101) * 0.107, 59.8 + (c % 83) * 0.117};
+        });
 }
 
 // Answers each request with the next body once it is given; until then the request waits.
@@ -117,21 +100,13 @@ void purgeAllocator() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The screen's own poller and the tiles go to a closed local port.
-    qputenv("KELIVISIO_INFO_API_URL", "https://127.0.0.1:9");
-    qputenv("KELIVISIO_TILE_URL", "https://127.0.0.1:9");
+    bench::screenWithoutServers();
     QApplication application(argc, argv);
     const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_memory-trace.log";
     const std::string ordinary = answerBody(50, 80);
     const std::string large = answerBody(10800, 15600);
 
-    std::fflush(stdout);
-    const int console = dup(1);
-    const int traceFile = open(tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(traceFile, 1);
-    close(traceFile);
+    const int console = bench::tracesToFile(tracePath);
 
     MyApp app;
     app.window()->resize(1280, 800);
@@ -169,7 +144,7 @@ int main(int argc, char** argv) {
     purgeAllocator();
     const double afterPurged = residentMegabytes();
 
-    dup2(console, 1);
+    bench::tracesToConsole(console);
     std::printf(
         "{\"large_answer_pretty_mb\": %.1f, \"rss_before_mb\": %.1f, "
         "\"rss_before_purged_mb\": %.1f, \"rss_with_large_mb\": %.1f, "

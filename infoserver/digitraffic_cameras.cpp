@@ -1,4 +1,5 @@
 #include "infoserver/digitraffic_cameras.h"
+#include "infoserver/digitraffic_features.h"
 #include "infoserver/json_members.h"
 
 #include <QSet>
@@ -11,31 +12,22 @@ namespace {
 
 using infoserver_json::member;
 using infoserver_json::text;
+using infoserver_json::withReason;
+
+std::optional<QString> textId(const Json* value) {
+    QString id = text(value);
+    return id.isEmpty() ? std::nullopt : std::optional(std::move(id));
+}
 
 // The station as the feed carries it, or the reason it cannot be carried.
 std::variant<Json, QString> convert(const Json& feature, QStringList& presetsLeftOut) {
     if (!feature.is_object())
         return QStringLiteral("not an object");
-    const Json* properties = member(feature, "properties");
-    if (!properties || !properties->is_object())
-        return QStringLiteral("no properties");
-    QString id = text(member(feature, "id"));
-    if (id.isEmpty())
-        id = text(member(*properties, "id"));
-    if (id.isEmpty())
-        return QStringLiteral("no id");
-    const QString name = text(member(*properties, "name"));
-    if (name.isEmpty())
-        return QStringLiteral("no name");
-    const Json* geometry = member(feature, "geometry");  // null in real answers
-    const Json* coordinates = geometry ? member(*geometry, "coordinates") : nullptr;
-    if (!coordinates || !coordinates->is_array() || coordinates->size() < 2 ||
-        !(*coordinates)[0].is_number() || !(*coordinates)[1].is_number())
-        return QStringLiteral("no coordinates");
-    const double lon = (*coordinates)[0].get<double>();
-    const double lat = (*coordinates)[1].get<double>();
-    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > 90 || std::abs(lon) > 180)
-        return QStringLiteral("position out of range (%1, %2)").arg(lat).arg(lon);
+    auto station = digitraffic::stationFeature(feature, textId);
+    if (QString* why = std::get_if<QString>(&station))
+        return std::move(*why);
+    const auto& [id, properties, name, position] =
+        std::get<digitraffic::StationFeature<QString>>(station);
     if (const QString status = text(member(*properties, "collectionStatus"));
         !status.isEmpty() && status != "GATHERING")
         return status == "REMOVED_PERMANENTLY" ? QStringLiteral("removed permanently")
@@ -70,10 +62,11 @@ std::variant<Json, QString> convert(const Json& feature, QStringList& presetsLef
             outProperties[key] = *value;
     }
     outProperties["presets"] = std::move(presets);
-    return Json{{"type", "Feature"},
-                {"id", id.toStdString()},
-                {"geometry", {{"type", "Point"}, {"coordinates", {lon, lat}}}},
-                {"properties", std::move(outProperties)}};
+    return Json{
+        {"type", "Feature"},
+        {"id", id.toStdString()},
+        {"geometry", {{"type", "Point"}, {"coordinates", {position.longitude, position.latitude}}}},
+        {"properties", std::move(outProperties)}};
 }
 
 }  // namespace
@@ -82,12 +75,9 @@ CameraConversion camerasFromDigitraffic(QByteArrayView json) {
     CameraConversion result;
     QString why;
     const std::optional<Json> document = infoserver_json::parseAnswer(json, &why);
-    const Json* features = !document              ? nullptr
-                           : document->is_array() ? &*document
-                                                  : member(*document, "features");
-    if (!features || !features->is_array()) {
-        result.error = QStringLiteral("not a GeoJSON feature collection") +
-                       (why.isEmpty() ? QString() : " (" + why + ")");
+    const Json* features = digitraffic::featuresOf(document);
+    if (!features) {
+        result.error = withReason(QStringLiteral("not a GeoJSON feature collection"), why);
         return result;
     }
     QSet<QString> names;
@@ -122,10 +112,10 @@ PictureTimes pictureTimesFromDigitraffic(QByteArrayView json) {
     PictureTimes result;
     QString why;
     const std::optional<Json> document = infoserver_json::parseAnswer(json, &why);
-    const Json* stations = document ? member(*document, "stations") : nullptr;
-    if (!stations || !stations->is_array()) {
-        result.error = QStringLiteral("the picture times have no list of stations") +
-                       (why.isEmpty() ? QString() : " (" + why + ")");
+    const Json* stations = document ? infoserver_json::arrayMember(*document, "stations") : nullptr;
+    if (!stations) {
+        result.error =
+            withReason(QStringLiteral("the picture times have no list of stations"), why);
         return result;
     }
     for (const Json& station : *stations) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "infoserver/digitraffic_features.h"
 #include "infoserver/json_members.h"
 
 namespace {
@@ -14,6 +15,7 @@ using infoserver_json::finiteNumber;
 using infoserver_json::member;
 using infoserver_json::text;
 using infoserver_json::utcTime;
+using infoserver_json::withReason;
 
 struct SensorId {
     qint64 id = 0;
@@ -68,40 +70,6 @@ QString labelOf(const Json& feature) {
         idText = QString::fromLatin1(id->type_name());
     return QStringLiteral("station %1 (%2)")
         .arg(idText, properties ? text(member(*properties, "name")).left(60) : QString());
-}
-
-struct ListedStation {
-    qint64 id = 0;
-    QString name;
-    double lat = 0;
-    double lon = 0;
-};
-
-// The station of the list, or the reason it cannot be shown.
-std::variant<ListedStation, QString> listedStation(const Json& feature) {
-    const Json* properties = member(feature, "properties");
-    if (!properties || !properties->is_object())
-        return QStringLiteral("no properties");
-    auto id = integerId(member(feature, "id"));
-    if (!id)
-        id = integerId(member(*properties, "id"));
-    if (!id)
-        return QStringLiteral("no id");
-    const QString name = text(member(*properties, "name"));
-    if (name.isEmpty())
-        return QStringLiteral("no name");
-    const Json* geometry = member(feature, "geometry");
-    const Json* coordinates = geometry ? member(*geometry, "coordinates") : nullptr;
-    if (!coordinates || !coordinates->is_array() || coordinates->size() < 2 ||
-        !(*coordinates)[0].is_number() || !(*coordinates)[1].is_number())
-        return QStringLiteral("no coordinates");
-    const double lon = (*coordinates)[0].get<double>();
-    const double lat = (*coordinates)[1].get<double>();
-    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > 90 || std::abs(lon) > 180)
-        return QStringLiteral("position out of range (%1, %2)").arg(lat).arg(lon);
-    if (text(member(*properties, "collectionStatus")) == "REMOVED_PERMANENTLY")
-        return QStringLiteral("removed permanently");
-    return ListedStation{*id, name, lat, lon};
 }
 
 // A station's sensor values by sensor id and by name; of two values of one sensor the newer.
@@ -207,10 +175,9 @@ RoadSensorListConversion roadSensorsFromDigitraffic(QByteArrayView json) {
     RoadSensorListConversion result;
     QString why;
     const std::optional<Json> document = infoserver_json::parseAnswer(json, &why);
-    const Json* sensors = document ? member(*document, "sensors") : nullptr;
-    if (!sensors || !sensors->is_array()) {
-        result.error = QStringLiteral("the sensor list has no list of sensors") +
-                       (why.isEmpty() ? QString() : " (" + why + ")");
+    const Json* sensors = document ? infoserver_json::arrayMember(*document, "sensors") : nullptr;
+    if (!sensors) {
+        result.error = withReason(QStringLiteral("the sensor list has no list of sensors"), why);
         return result;
     }
     for (const Json& sensor : *sensors) {
@@ -256,18 +223,17 @@ RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
     RoadWeatherConversion result;
     QString why;
     const std::optional<Json> list = infoserver_json::parseAnswer(stationList, &why);
-    const Json* features = !list ? nullptr : list->is_array() ? &*list : member(*list, "features");
-    if (!features || !features->is_array()) {
-        result.error = QStringLiteral("the station list is not a GeoJSON feature collection") +
-                       (why.isEmpty() ? QString() : " (" + why + ")");
+    const Json* features = digitraffic::featuresOf(list);
+    if (!features) {
+        result.error =
+            withReason(QStringLiteral("the station list is not a GeoJSON feature collection"), why);
         return result;
     }
     why.clear();
     const std::optional<Json> data = infoserver_json::parseAnswer(sensorData, &why);
-    const Json* dataStations = data ? member(*data, "stations") : nullptr;
-    if (!dataStations || !dataStations->is_array()) {
-        result.error = QStringLiteral("the sensor data has no list of stations") +
-                       (why.isEmpty() ? QString() : " (" + why + ")");
+    const Json* dataStations = data ? infoserver_json::arrayMember(*data, "stations") : nullptr;
+    if (!dataStations) {
+        result.error = withReason(QStringLiteral("the sensor data has no list of stations"), why);
         return result;
     }
 
@@ -279,13 +245,17 @@ RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
 
     QSet<QString> names;
     for (const Json& feature : *features) {
-        const auto listed = listedStation(feature);
+        const auto listed = digitraffic::stationFeature(feature, integerId);
+        const QString label = labelOf(feature);
         if (const QString* reason = std::get_if<QString>(&listed)) {
-            result.dropped << labelOf(feature) + ": " + *reason;
+            result.dropped << label + ": " + *reason;
             continue;
         }
-        const ListedStation& station = std::get<ListedStation>(listed);
-        const QString label = labelOf(feature);
+        const auto& station = std::get<digitraffic::StationFeature<qint64>>(listed);
+        if (text(member(*station.properties, "collectionStatus")) == "REMOVED_PERMANENTLY") {
+            result.dropped << label + ": removed permanently";
+            continue;
+        }
         const QString name = station.name + " (road)";
         if (names.contains(name)) {
             result.dropped << label + ": the name " + name + " is taken";
@@ -293,7 +263,7 @@ RoadWeatherConversion roadStationsFromDigitraffic(QByteArrayView stationList,
         }
         const Json* entry = dataOf.value(station.id);
         const SensorValues values = entry ? sensorValuesOf(*entry) : SensorValues();
-        StationReadings readings{name, station.lat, station.lon, {}};
+        StationReadings readings{name, station.position.latitude, station.position.longitude, {}};
         for (const RoadSensor& sensor : kRoadSensors) {
             for (const SensorId& candidate : sensor.candidates) {
                 if (!candidate.name)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "infoserver/digitraffic_features.h"
 #include "infoserver/json_members.h"
 #include "utils/src/utils_base.h"
 
@@ -18,13 +19,10 @@ using infoserver_json::utcTime;
 
 // [lon, lat, ...] as a position; nothing for anything else or a place off the globe.
 std::optional<GeoPosition> positionOf(const Json& point) {
-    if (!point.is_array() || point.size() < 2 || !point[0].is_number() || !point[1].is_number())
+    const auto position = digitraffic::pointOf(&point);
+    if (!position || !digitraffic::onGlobe(*position))
         return std::nullopt;
-    const double lon = point[0].get<double>();
-    const double lat = point[1].get<double>();
-    if (!std::isfinite(lat) || !std::isfinite(lon) || std::abs(lat) > 90 || std::abs(lon) > 180)
-        return std::nullopt;
-    return GeoPosition{lat, lon};
+    return position;
 }
 
 std::optional<std::vector<GeoPosition>> lineOf(const Json& points) {
@@ -83,14 +81,10 @@ ForecastSectionsConversion forecastSectionsFromDigitraffic(QByteArrayView json) 
     ForecastSectionsConversion result;
     QString why;
     const std::optional<Json> parsed = infoserver_json::parseAnswer(json, &why);
-    if (!parsed) {
-        result.error = "not JSON: " + why;
-        return result;
-    }
-    const Json& answer = *parsed;
-    const Json* features = member(answer, "features");
-    if (!features || !features->is_array()) {
-        result.error = QStringLiteral("not a collection of forecast sections");
+    const Json* features = parsed ? infoserver_json::arrayMember(*parsed, "features") : nullptr;
+    if (!features) {
+        result.error =
+            parsed ? QStringLiteral("not a collection of forecast sections") : "not JSON: " + why;
         return result;
     }
     QSet<QString> ids;

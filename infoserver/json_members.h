@@ -21,6 +21,12 @@ inline const Json* member(const Json& object, const char* key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// The member `key` of `object` when it is an array; null otherwise.
+inline const Json* arrayMember(const Json& object, const char* key) {
+    const Json* found = member(object, key);
+    return found && found->is_array() ? found : nullptr;
+}
+
 // The trimmed text of a string value; empty for anything else.
 inline QString text(const Json* value) {
     return value && value->is_string() ? QString::fromStdString(value->get<std::string>()).trimmed()
@@ -37,5 +43,10 @@ inline QString text(const Json* value) {
 // A whole answer as a value; nothing, and the reason in `why`, for a text that is not JSON or
 // that is nested deeper than the client reads (such a value is never built).
 [[nodiscard]] std::optional<Json> parseAnswer(QByteArrayView bytes, QString* why = nullptr);
+
+// `error`, and after it the parser's reason in brackets when there is one.
+[[nodiscard]] inline QString withReason(const QString& error, const QString& why) {
+    return why.isEmpty() ? error : error + " (" + why + ")";
+}
 
 }  // namespace infoserver_json

@@ -37,6 +37,28 @@ QUrl withPath(const QUrl& base, const QString& suffix) {
     return url;
 }
 
+// Whether a list that changes seldom, last fetched at `fetchedUtc` (never: invalid), is to be
+// fetched again.
+bool listDue(const QDateTime& fetchedUtc) {
+    return !fetchedUtc.isValid() ||
+           fetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
+}
+
+// Logs the stations that a conversion of a source's list left out; whether the list is usable (no
+// error, some stations), and if not, why.
+bool usableStations(const char* sourceName, const QStringList& dropped, const QString& error,
+                    bool noStations) {
+    const QString name = QString::fromLatin1(sourceName);
+    for (const QString& station : dropped)
+        serverLog(name + ": left out " + station);
+    if (error.isEmpty() && !noStations)
+        return true;
+    serverLog(name + ": unusable answer (" +
+              (error.isEmpty() ? QStringLiteral("no stations") : error) +
+              "); keeping the last good data");
+    return false;
+}
+
 }  // namespace
 
 LiveFeed::LiveFeed(LiveEndpoints endpoints, QList<QSslCertificate> extraCaCertificates,
@@ -225,10 +247,7 @@ void LiveFeed::refreshFmi() {
 
 void LiveFeed::refreshRoadWeather() {
     QList<QUrl> urls{roadUrl("stations"), roadUrl("stations/data")};
-    const bool sensorsDue =
-        !mRoadSensorsFetchedUtc.isValid() ||
-        mRoadSensorsFetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
-    if (sensorsDue)
+    if (listDue(mRoadSensorsFetchedUtc))
         urls << roadUrl("sensors");
     fetchSource(kRoadWeather, urls, [this](std::vector<UpstreamAnswer>& answers) {
         if (answers.size() > 2)
@@ -239,10 +258,7 @@ void LiveFeed::refreshRoadWeather() {
 
 void LiveFeed::refreshForecasts() {
     QList<QUrl> urls{roadUrl("forecast-sections/forecasts")};
-    const bool sectionsDue =
-        !mSectionsFetchedUtc.isValid() ||
-        mSectionsFetchedUtc.secsTo(QDateTime::currentDateTimeUtc()) >= kListLifetimeSecs;
-    if (sectionsDue)
+    if (listDue(mSectionsFetchedUtc))
         urls << roadUrl("forecast-sections");
     fetchSource(kForecasts, urls, [this](std::vector<UpstreamAnswer>& answers) {
         const Source& source = mSources[kForecasts];
@@ -287,14 +303,9 @@ void LiveFeed::applyStations(const UpstreamAnswer& answer) {
     if (!usable(source, answer))
         return;
     FmiConversion converted = stationsFromFmiWfs(answer.body);
-    for (const QString& dropped : converted.dropped)
-        serverLog("FMI observations: left out " + dropped);
-    if (!converted.error.isEmpty() || converted.stations.empty()) {
-        serverLog("FMI observations: unusable answer (" +
-                  (converted.error.isEmpty() ? QStringLiteral("no stations") : converted.error) +
-                  "); keeping the last good data");
+    if (!usableStations(source.name, converted.dropped, converted.error,
+                        converted.stations.empty()))
         return;
-    }
     mFmiStations = std::move(converted.stations);
     serverLog(QStringLiteral("FMI observations: %1 weather stations").arg(mFmiStations.size()));
 }
@@ -329,14 +340,9 @@ void LiveFeed::applyRoadWeather(const UpstreamAnswer& stationList,
         return;
     RoadWeatherConversion converted =
         roadStationsFromDigitraffic(stationList.body, sensorData.body, mRoadSensors);
-    for (const QString& dropped : converted.dropped)
-        serverLog("Digitraffic road weather: left out " + dropped);
-    if (!converted.error.isEmpty() || converted.stations.empty()) {
-        serverLog("Digitraffic road weather: unusable answer (" +
-                  (converted.error.isEmpty() ? QStringLiteral("no stations") : converted.error) +
-                  "); keeping the last good data");
+    if (!usableStations(source.name, converted.dropped, converted.error,
+                        converted.stations.empty()))
         return;
-    }
     if (!converted.withheld.isEmpty()) {
         QStringList reasons;
         int total = 0;
@@ -365,14 +371,8 @@ void LiveFeed::applyCameras(const UpstreamAnswer& list, const UpstreamAnswer& pi
     }
     if (usable(source, list)) {
         CameraConversion converted = camerasFromDigitraffic(list.body);
-        for (const QString& dropped : converted.dropped)
-            serverLog("Digitraffic cameras: left out " + dropped);
-        if (!converted.error.isEmpty() || converted.cameras.empty())
-            serverLog(
-                "Digitraffic cameras: unusable answer (" +
-                (converted.error.isEmpty() ? QStringLiteral("no stations") : converted.error) +
-                "); keeping the last good data");
-        else
+        if (usableStations(source.name, converted.dropped, converted.error,
+                           converted.cameras.empty()))
             mCameraList = std::move(converted.cameras);
     }
     updateCurrentCameras();

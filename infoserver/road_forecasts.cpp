@@ -54,17 +54,14 @@ RoadForecastsConversion roadForecastsFromDigitraffic(QByteArrayView json) {
     RoadForecastsConversion result;
     QString why;
     const std::optional<Json> parsed = infoserver_json::parseAnswer(json, &why);
-    if (!parsed) {
-        result.error = "not JSON: " + why;
+    const Json* sections =
+        parsed ? infoserver_json::arrayMember(*parsed, "forecastSections") : nullptr;
+    if (!sections) {
+        result.error =
+            parsed ? QStringLiteral("not a collection of section forecasts") : "not JSON: " + why;
         return result;
     }
-    const Json& answer = *parsed;
-    const Json* sections = member(answer, "forecastSections");
-    if (!sections || !sections->is_array()) {
-        result.error = QStringLiteral("not a collection of section forecasts");
-        return result;
-    }
-    const QDateTime answerProduced = utcTime(member(answer, "dataUpdatedTime"));
+    const QDateTime answerProduced = utcTime(member(*parsed, "dataUpdatedTime"));
     for (const Json& section : *sections) {
         const QString id = text(member(section, "id"));
         if (id.isEmpty()) {

@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/screenshot: build, and start the demo information server.
+# Shared by scripts/run, scripts/screenshot and scripts/check-package: build, and start the demo
+# information server.
 # shellcheck shell=bash
 
 # Stops a process this script started, if it still runs, and reaps it. Never fails: a cleanup
@@ -18,13 +19,13 @@ kelivisio_build() {
     cmake --build "$build" --target kelivisio kelivisio-infoserver
 }
 
-# Starts `kelivisio-infoserver --demo` on free loopback ports and points the application's
-# settings at it. Sets server_pid; the caller stops it.
+# Starts `kelivisio-infoserver --demo` (the build's, or the program given) on free loopback ports
+# and points the application's settings at it. Sets server_pid; the caller stops it.
 kelivisio_start_server() {
-    local log=$1
-    "$build/infoserver/kelivisio-infoserver" --demo --port 0 --pelias-port 0 >"$log" 2>&1 &
+    local log=$1 program=${2:-$build/infoserver/kelivisio-infoserver}
+    "$program" --demo --port 0 --pelias-port 0 >"$log" 2>&1 &
     server_pid=$!
-    for _ in $(seq 1 300); do
+    for _ in $(seq 1 600); do
         grep -q "Ready: info port" "$log" && break
         if ! kill -0 "$server_pid" 2>/dev/null; then
             echo "the information server did not start:" >&2

@@ -33,6 +33,7 @@
 #include "routing_services/kvor_web_settings.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/pelias_test_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -81,16 +82,10 @@ bool anyStartsWith(const Messages& messages, const std::string& head) {
 class MapScreenDialogs : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (pelias)
-            return;
-        pelias = new HttpsTestServer(
-            [](const QHttpServerRequest&, QHttpServerResponder& responder) {
-                responder.write(QByteArray(R"({"type": "FeatureCollection", "features": []})"),
-                                "application/json");
-            },
-            QCoreApplication::instance());
-        qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(pelias->port()));
-        ASSERT_EQ(routingAddress().peliasPort, pelias->port());
+        pelias = &peliasTestServer([](const QHttpServerRequest&, QHttpServerResponder& responder) {
+            responder.write(QByteArray(R"({"type": "FeatureCollection", "features": []})"),
+                            "application/json");
+        });
     }
 
     void SetUp() override {

@@ -25,6 +25,7 @@
 #include "tests/app/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/pelias_test_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -95,25 +96,18 @@ std::vector<std::string> cardTexts(const DynamicList& list) {
 class SearchBox : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (peliasServer)
-            return;
-        peliasServer = new HttpsTestServer(
-            [](const QHttpServerRequest& request, QHttpServerResponder& responder) {
-                const std::string text = QUrlQuery(request.url())
-                                             .queryItemValue("text", QUrl::FullyDecoded)
-                                             .toStdString();
-                if (holding.contains(text)) {
-                    held.emplace(text, std::move(responder));
-                    return;
-                }
-                const auto found = answers.find(text);
-                responder.write(found != answers.end() ? found->second : kFiveStreets,
-                                "application/json");
-            },
-            QCoreApplication::instance());
-        qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(peliasServer->port()));
-        ASSERT_EQ(routingAddress().peliasPort, peliasServer->port())
-            << "the settings were read before the test server was up";
+        peliasServer = &peliasTestServer([](const QHttpServerRequest& request,
+                                            QHttpServerResponder& responder) {
+            const std::string text =
+                QUrlQuery(request.url()).queryItemValue("text", QUrl::FullyDecoded).toStdString();
+            if (holding.contains(text)) {
+                held.emplace(text, std::move(responder));
+                return;
+            }
+            const auto found = answers.find(text);
+            responder.write(found != answers.end() ? found->second : kFiveStreets,
+                            "application/json");
+        });
     }
 
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include "routing_services/src/pelias_parser.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/pelias_test_server.h"
 #include "tests/support/streaming_https_server.h"
 #include "tests/support/trace_capture.h"
 
@@ -29,16 +30,10 @@ struct Answer {
 class RoutingServices : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (peliasServer)
-            return;
-        peliasServer = new HttpsTestServer(
-            [](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        peliasServer =
+            &peliasTestServer([](const QHttpServerRequest&, QHttpServerResponder& responder) {
                 responder.write(answer.body, "application/json", answer.status);
-            },
-            QCoreApplication::instance());
-        qputenv("KELIVISIO_PELIAS_PORT", QByteArray::number(peliasServer->port()));
-        ASSERT_EQ(routingAddress().peliasPort, peliasServer->port())
-            << "the settings were read before the test server was up";
+            });
     }
     void SetUp() override {
         answer = {};
@@ -50,7 +45,6 @@ protected:
         return peliasServer->requests().back();
     }
 
-    // Owned by the application object: the port setting is read once per run.
     static inline HttpsTestServer* peliasServer = nullptr;
     static inline Answer answer;
     std::size_t requestsBefore = 0;
