@@ -6,6 +6,9 @@
 // good data; readings that grow old meanwhile are shown as missing, and stations with only old
 // readings are left out. An upstream that asks to be left alone (429, 503) is, for the rest of
 // its period.
+//
+// The fetching is in live_feed.cpp, the weather sources in live_feed_sources.cpp, the cameras and
+// their pictures in live_feed_cameras.cpp.
 
 #include <QDate>
 #include <QDateTime>
@@ -84,6 +87,10 @@ private:
     // Runs and forgets the callers' `done`s.
     void tellRefreshed();
     [[nodiscard]] bool usable(const Source& source, const UpstreamAnswer& answer) const;
+    // Logs the stations that a conversion of a source's list left out; whether the list is
+    // usable (no error, some stations), and if not, why.
+    static bool usableStations(const char* sourceName, const QStringList& dropped,
+                               const QString& error, bool noStations);
 
     void refreshFmi();
     void refreshRoadWeather();
