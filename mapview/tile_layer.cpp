@@ -37,7 +37,7 @@ void TileLayer::settleZoom() {
     emit repaintNeeded();
 }
 
-void TileLayer::update(const MapViewport& viewport) {
+void TileLayer::update(const MapViewport& viewport, std::optional<Camera> resting) {
     const double zoom = viewport.camera().zoom;
     if (mLastZoom && *mLastZoom != zoom) {
         mZoomChanging = true;
@@ -45,7 +45,7 @@ void TileLayer::update(const MapViewport& viewport) {
     }
     mLastZoom = zoom;
     if (mZoomChanging)
-        startPreparing(viewport);
+        startPreparing(resting ? MapViewport(*resting, viewport.size()) : viewport);
 
     const int z = tileZoomForZoom(zoom);
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {

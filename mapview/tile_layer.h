@@ -46,8 +46,10 @@ public:
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
 
-    // Requests what the view needs, centre first, and aborts what it no longer needs.
-    void update(const MapViewport& viewport);
+    // Requests what the view needs, centre first, and aborts what it no longer needs. `resting`
+    // is where the camera comes to rest, when that is known (an animation's target): the
+    // picture for it is drawn ahead.
+    void update(const MapViewport& viewport, std::optional<Camera> resting = std::nullopt);
     void paint(QPainter& painter, const MapViewport& viewport);
 
     [[nodiscard]] TileCache& memoryCache() { return mCache; }

@@ -286,8 +286,9 @@ std::pair<int, int> difference(const QImage& a, const QImage& b) {
     return {largest, pixels};
 }
 
-// The picture of the resting zoom is drawn ahead in bands while the zoom still changes; the
-// frame that shows it matches the tiles drawn one by one at that camera.
+// The picture of the resting zoom is drawn ahead in bands while the zoom still changes (or the
+// camera flies to its target); the frame that shows it matches the tiles drawn one by one at
+// that camera.
 TEST_F(TileLayerTest, SettledFrameMatchesTheTilesDrawnOneByOne) {
     // Drawn in bands, each tile is sampled at the same points as when drawn whole; only where
     // the edges of two turned tiles meet may a pixel fall to the other tile (or to neither).
@@ -296,10 +297,12 @@ TEST_F(TileLayerTest, SettledFrameMatchesTheTilesDrawnOneByOne) {
     const struct {
         const char* name;
         Camera rest;
+        bool animated;  // the picture is drawn ahead for the animation's target
     } cases[] = {
-        {"zoomed_in_turned", {kHelsinki, 13.3, 30}},
-        {"zoomed_out_turned_back", {kHelsinki, 12.6, -45}},
-        {"north_up", {{60.17, 24.95}, 13.45, 0}},
+        {"zoomed_in_turned", {kHelsinki, 13.3, 30}, false},
+        {"zoomed_out_turned_back", {kHelsinki, 12.6, -45}, false},
+        {"north_up", {{60.17, 24.95}, 13.45, 0}, false},
+        {"animated", {{60.18, 24.92}, 13.2, 10}, true},
     };
     // Not shown: only the frames rendered here are drawn.
     MapView shownNowhere(&network,
@@ -317,11 +320,19 @@ TEST_F(TileLayerTest, SettledFrameMatchesTheTilesDrawnOneByOne) {
         ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
 
         view->tileLayer().setZoomSettleMs(std::numeric_limits<int>::max());
-        view->controller().setCamera(c.rest);
-        ASSERT_TRUE(view->tileLayer().isZoomChanging());
-        ASSERT_TRUE(waitFor([&] { return view->tileLayer().isPictureReady(); }));
-        view->tileLayer().settleZoom();
         const quint64 draws = view->tileLayer().pictureDraws();
+        if (c.animated) {
+            view->controller().animateTo(c.rest, 300, QEasingCurve::OutCubic);
+            ASSERT_TRUE(waitFor([&] {
+                return !view->controller().isAnimating() && !view->tileLayer().isZoomChanging();
+            }));
+            ASSERT_EQ(view->controller().camera(), c.rest);
+        } else {
+            view->controller().setCamera(c.rest);
+            ASSERT_TRUE(view->tileLayer().isZoomChanging());
+            ASSERT_TRUE(waitFor([&] { return view->tileLayer().isPictureReady(); }));
+            view->tileLayer().settleZoom();
+        }
         const QImage settled = render(*view);
         EXPECT_EQ(view->tileLayer().pictureDraws(), draws + 1);
         EXPECT_FALSE(view->tileLayer().isFading());
