@@ -45,7 +45,8 @@ void TileLayer::update(const MapViewport& viewport, std::optional<Camera> restin
     }
     mLastZoom = zoom;
     if (mZoomChanging)
-        startPreparing(resting ? MapViewport(*resting, viewport.size()) : viewport);
+        startPreparing(resting ? MapViewport(*resting, viewport.size()) : viewport,
+                       resting ? 0 : kPrepareAfterMs);
 
     const int z = tileZoomForZoom(zoom);
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
@@ -161,14 +162,14 @@ bool TileLayer::drawRows(Picture& picture, int top, int bottom) {
     return paintTiles(painter, MapViewport(picture.camera, QSizeF(picture.image.size())), rows);
 }
 
-void TileLayer::startPreparing(const MapViewport& viewport) {
+void TileLayer::startPreparing(const MapViewport& viewport, int afterMs) {
     if (mPrepared.active && mPrepared.picture.camera == viewport.camera() &&
         mPrepared.picture.image.size() == pictureSize(viewport))
         return;
     beginPicture(mPrepared.picture, viewport);
     mPrepared.rowsDone = 0;
     mPrepared.active = true;
-    mPrepareTimer.start(0);
+    mPrepareTimer.start(afterMs);
 }
 
 bool TileLayer::preparedIsCurrent() const {

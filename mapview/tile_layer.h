@@ -42,6 +42,9 @@ public:
     // rows while the event loop is idle, so that the frame where the zoom comes to rest only
     // shows it.
     static constexpr int kPrepareBandRows = 64;
+    // It starts once the zoom has stood this long (at once for an animation's known end), so
+    // that a zoom still under way is not drawn ahead at every step.
+    static constexpr int kPrepareAfterMs = 30;
 
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
@@ -103,7 +106,7 @@ private:
     void beginPicture(Picture& picture, const MapViewport& viewport) const;
     // Draws the rows [top, bottom) of the picture; true when a tile in them is fading in.
     bool drawRows(Picture& picture, int top, int bottom);
-    void startPreparing(const MapViewport& viewport);
+    void startPreparing(const MapViewport& viewport, int afterMs);
     void prepareBand();
     [[nodiscard]] bool preparedIsCurrent() const;
     // The prepared picture, finished, as the picture; false when it is not for this viewport.
