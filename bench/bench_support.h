@@ -1,9 +1,12 @@
 #pragma once
 
-// What the benchmarks share: milliseconds of wall clock, and the median that every figure is.
+// What the benchmarks share: milliseconds of wall clock, and the median and percentile that
+// every figure is.
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,14 @@ inline double msSince(Clock::time_point begin) {
 inline double median(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
+}
+
+// The sample that `fraction` of the samples do not exceed (nearest rank): 0.95 for the 95th
+// percentile.
+inline double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * double(samples.size())));
+    return samples[std::clamp<std::size_t>(rank, 1, samples.size()) - 1];
 }
 
 // The median wall clock of `runs` runs of `work`.

@@ -4,8 +4,9 @@
 // clusters of levels 1 to 20 are built from the positions (projection included, as the peers'
 // timings include theirs): median of 7 runs after 5 warm-up runs, and the clusters plus lone
 // markers at each level. Then one frame of 1,300 weather-station markers (the application's own
-// faces and badges) over tiles in the memory cache at 1920 x 1080, at zoom 6 and zoom 12.
-// The last line is JSON. Usage: cluster [data folder]
+// faces and badges) over tiles in the memory cache at 1920 x 1080, at zoom 6 and zoom 12, and the
+// frames of flights to a cluster tapped at zoom 6 (every frame of the flight and the one where it
+// lands): median and 95th percentile. The last line is JSON. Usage: cluster [data folder]
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -38,6 +40,14 @@ const char* const kSets[] = {"fin1300", "fin10000", "fin100000"};
 using bench::Clock;
 using bench::median;
 using bench::msSince;
+using bench::percentile;
+
+constexpr int kFlights = 8;
+
+struct FrameTimes {
+    double medianMs = 0;
+    double p95Ms = 0;
+};
 
 std::vector<mapview::LatLng> loadSet(const std::string& path) {
     std::ifstream file(path);
@@ -79,44 +89,120 @@ auto withoutTraces(Work&& work) {
     return result;
 }
 
-double frameMedianMs(const std::vector<mapview::LatLng>& points, mapview::Camera camera) {
+Json stationDocument(const std::vector<mapview::LatLng>& points) {
     Json document = Json::object();
     for (std::size_t i = 0; i < points.size(); ++i) {
         document["Station " + std::to_string(i)] = {
             {"location", {points[i].longitude, points[i].latitude}},
             {"Air temperature", {{"value", -3.5}, {"units", "degC"}}}};
     }
-    const QSize size(1920, 1080);
-    mapview::MapView view(nullptr, {{}, {}, camera});
-    view.resize(size);
-    view.controller().setViewportSize(size);
-    const int tileZoom = static_cast<int>(std::round(camera.zoom));
-    for (const auto& tile : mapview::tileCover(view.controller().viewport(), tileZoom, 1))
-        view.tileLayer().memoryCache().insert(tile.wrapped(), tileImage(tile.wrapped()));
+    return document;
+}
 
-    mapview::ClusterLayer layer;
-    layer.setMarkers(withoutTraces([&] {
-        const IlmatieteenlaitosData stations(document);
-        return stations.get_marker_layer(&view);
-    }));
-    view.setLayers({&layer});
+// The map view with the station layer over it; no network, tiles come from the memory cache.
+struct Scene {
+    Scene(const std::vector<mapview::LatLng>& points, mapview::Camera camera)
+        : view(nullptr, {{}, {}, camera}) {
+        view.resize(size);
+        view.controller().setViewportSize(size);
+        addTiles();
+        const Json document = stationDocument(points);
+        layer.setMarkers(withoutTraces([&] {
+            const IlmatieteenlaitosData stations(document);
+            return stations.get_marker_layer(&view);
+        }));
+        view.setLayers({&layer});
+    }
 
-    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> samples;
-    for (int i = 0; i < kFrames + 5; ++i) {
+    // The tiles of the view's level and the ones around it, as if loaded before.
+    void addTiles() {
+        const mapview::MapViewport viewport = view.controller().viewport();
+        const int tileZoom = mapview::tileZoomForZoom(viewport.camera().zoom);
+        for (const auto& tile : mapview::tileCover(viewport, tileZoom, 1)) {
+            if (!view.tileLayer().memoryCache().contains(tile.wrapped()))
+                view.tileLayer().memoryCache().insert(tile.wrapped(), tileImage(tile.wrapped()));
+        }
+    }
+
+    double paintMs() {
         const auto begin = Clock::now();
         QPainter painter(&frame);
         view.paintMap(painter);
         painter.end();
+        return msSince(begin);
+    }
+
+    const QSize size{1920, 1080};
+    mapview::MapView view;
+    mapview::ClusterLayer layer;
+    QImage frame{size, QImage::Format_ARGB32_Premultiplied};
+};
+
+FrameTimes frameTimes(const std::vector<mapview::LatLng>& points, mapview::Camera camera) {
+    Scene scene(points, camera);
+    std::vector<double> samples;
+    for (int i = 0; i < kFrames + 5; ++i) {
+        const double ms = scene.paintMs();
         if (i >= 5)
-            samples.push_back(msSince(begin));
+            samples.push_back(ms);
     }
     if (qEnvironmentVariableIsSet("CLUSTER_BENCH_SAVE"))
-        frame.save(qEnvironmentVariable("CLUSTER_BENCH_SAVE") +
-                   QString("-z%1.png").arg(camera.zoom));
-    std::printf("frame at zoom %.0f: %zu items drawn, median %.3f ms\n", camera.zoom,
-                layer.placed(view.controller().viewport()).size(), median(samples));
-    return median(samples);
+        scene.frame.save(qEnvironmentVariable("CLUSTER_BENCH_SAVE") +
+                         QString("-z%1.png").arg(camera.zoom));
+    const FrameTimes times{median(samples), percentile(samples, 0.95)};
+    std::printf("frame at zoom %.0f: %zu items drawn, median %.3f ms, 95th percentile %.3f ms\n",
+                camera.zoom, scene.layer.placed(scene.view.controller().viewport()).size(),
+                times.medianMs, times.p95Ms);
+    return times;
+}
+
+// Flights from `start` to the cluster of most markers on screen, as a tap on its badge starts
+// them, frame by frame as the animation moves the camera. The first flight only puts the
+// tiles along the way into memory.
+FrameTimes flightFrameTimes(const std::vector<mapview::LatLng>& points, mapview::Camera start) {
+    Scene scene(points, start);
+    std::vector<double> samples;
+    int frames = 0;
+    for (int flight = 0; flight <= kFlights; ++flight) {
+        scene.view.controller().setCamera(start);
+        scene.paintMs();
+        // Until the layer's own animations at this level are over.
+        while (scene.layer.isAnimating())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        scene.paintMs();
+        const mapview::MapViewport viewport = scene.view.controller().viewport();
+        const auto& placed = scene.layer.placed(viewport);
+        const auto biggest =
+            std::max_element(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+                return (a.kind == mapview::ClusterLayer::Placed::Kind::Badge ? a.count : 0) <
+                       (b.kind == mapview::ClusterLayer::Placed::Kind::Badge ? b.count : 0);
+            });
+        if (biggest == placed.end() || !scene.layer.tap(biggest->screen, viewport) ||
+            !scene.view.controller().isAnimating())
+            throw std::runtime_error("no flight to a cluster");
+        bool landed = false;
+        while (!landed) {
+            const mapview::Camera before = scene.view.controller().camera();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            landed = !scene.view.controller().isAnimating();
+            if (scene.view.controller().camera() == before && !landed)
+                continue;
+            if (flight == 0) {
+                scene.addTiles();
+                continue;
+            }
+            samples.push_back(scene.paintMs());
+            ++frames;
+        }
+    }
+    if (qEnvironmentVariableIsSet("CLUSTER_BENCH_SAVE"))
+        scene.frame.save(qEnvironmentVariable("CLUSTER_BENCH_SAVE") + "-flight.png");
+    const FrameTimes times{median(samples), percentile(samples, 0.95)};
+    std::printf(
+        "flight to a cluster from zoom %.0f: %d frames of %d flights, median %.3f ms, "
+        "95th percentile %.3f ms\n",
+        start.zoom, frames, kFlights, times.medianMs, times.p95Ms);
+    return times;
 }
 
 }  // namespace
@@ -155,11 +241,14 @@ int main(int argc, char** argv) {
         result[name] = {{"median_ms", std::round(medianMs * 1000) / 1000}, {"per_zoom", perZoom}};
     }
 
-    const double zoom6 = frameMedianMs(fin1300, {{64.5, 26.0}, 6, 0});
-    const double zoom12 = frameMedianMs(fin1300, {{60.45, 22.6}, 12, 0});
+    const FrameTimes zoom6 = frameTimes(fin1300, {{64.5, 26.0}, 6, 0});
+    const FrameTimes zoom12 = frameTimes(fin1300, {{60.45, 22.6}, 12, 0});
+    const FrameTimes flight = flightFrameTimes(fin1300, {{64.5, 26.0}, 6, 0});
+    const auto ms = [](double value) { return std::round(value * 1000) / 1000; };
     result["frame_1300_markers_1920x1080"] = {
-        {"median_ms_zoom6", std::round(zoom6 * 1000) / 1000},
-        {"median_ms_zoom12", std::round(zoom12 * 1000) / 1000}};
+        {"median_ms_zoom6", ms(zoom6.medianMs)},   {"p95_ms_zoom6", ms(zoom6.p95Ms)},
+        {"median_ms_zoom12", ms(zoom12.medianMs)}, {"p95_ms_zoom12", ms(zoom12.p95Ms)},
+        {"median_ms_flight", ms(flight.medianMs)}, {"p95_ms_flight", ms(flight.p95Ms)}};
     std::printf("%s\n", result.dump().c_str());
     return 0;
 }

@@ -1,13 +1,15 @@
 // map_render: how long one frame of the map takes to paint. 1920 x 1080, zoom 13.4, turned 30
-// degrees, every tile already decoded in the memory cache, painted into a QImage. Median over
-// 200 frames standing still, 200 frames panning 7 pixels a frame, 200 frames each at a new zoom
-// (the last tile picture scaled, as while pinching), and 50 frames with the tiles drawn afresh
-// at a new zoom (once the zoom settles). The last line is JSON.
+// degrees, every tile already decoded in the memory cache, painted into a QImage. Median and 95th
+// percentile over 200 frames standing still, 200 frames panning 7 pixels a frame, 200 frames each
+// at a new zoom (the last tile picture scaled, as while pinching), and 50 frames with the tiles
+// drawn afresh at a new zoom (once the zoom settles). The last line is JSON.
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -19,6 +21,7 @@ namespace {
 using bench::Clock;
 using bench::median;
 using bench::msSince;
+using bench::percentile;
 
 constexpr int kFrames = 200;
 constexpr int kSettledFrames = 50;
@@ -70,7 +73,12 @@ int main(int argc, char** argv) {
         painter.end();
         return msSince(begin);
     };
-    paintFrame();  // warm up
+    // Warm up, until the tiles have faded in: a still frame shows the map at rest.
+    paintFrame();
+    while (view.tileLayer().isFading()) {
+        QThread::msleep(5);
+        paintFrame();
+    }
 
     std::vector<double> still;
     for (int i = 0; i < kFrames; ++i)
@@ -96,25 +104,53 @@ int main(int argc, char** argv) {
         view.controller().setCamera({panned.centre, 13.4 + (i % 2 ? 1e-4 : 2e-4), 30});
         zooming.push_back(paintFrame());
     }
-    // The zoom settles at a new value each time: the tiles are drawn afresh.
+    // The zoom comes to rest at a new value each time, as at the end of a wheel turn or a pinch:
+    // one frame at the new zoom (the picture scaled), the event loop left to itself until the
+    // zoom settles, and then the frame that shows the tiles drawn afresh. The tile layer uses the
+    // idle time to draw ahead; each pass of the event loop that did work counts as a slice.
     std::vector<double> settled;
+    std::vector<double> slices;
     for (int i = 0; i < kSettledFrames; ++i) {
         view.controller().setCamera({panned.centre, 13.4 + (i % 2 ? 1e-4 : 2e-4), 30});
-        view.tileLayer().settleZoom();
+        paintFrame();
+        while (view.tileLayer().isZoomChanging()) {
+            const auto begin = Clock::now();
+            QCoreApplication::processEvents();
+            const double ms = msSince(begin);
+            if (ms > 0.05)
+                slices.push_back(ms);
+            QThread::usleep(200);
+        }
         settled.push_back(paintFrame());
     }
+    if (slices.empty())
+        slices.push_back(0);
 
-    const double stillMedian = median(still);
-    const double panMedian = median(panning);
     std::printf("frames: %d, tiles in memory: %d\n", kFrames, tiles);
-    std::printf("still: median %.3f ms per frame\n", stillMedian);
-    std::printf("panning 7 px a frame: median %.3f ms per frame\n", panMedian);
-    std::printf("zooming (picture scaled): median %.3f ms per frame\n", median(zooming));
-    std::printf("zoom settled (tiles drawn afresh): median %.3f ms per frame\n", median(settled));
+    const std::pair<const char*, const std::vector<double>*> kinds[] = {{"still", &still},
+                                                                        {"panning", &panning},
+                                                                        {"zooming", &zooming},
+                                                                        {"zoom_settled", &settled}};
+    QString json = QStringLiteral(
+                       "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, "
+                       "\"bearing_degrees\": 30, \"frames\": %1")
+                       .arg(kFrames);
+    for (const auto& [name, samples] : kinds) {
+        std::printf("%s: median %.3f ms, 95th percentile %.3f ms per frame\n", name,
+                    median(*samples), percentile(*samples, 0.95));
+        json += QStringLiteral(", \"median_ms_%1\": %2, \"p95_ms_%1\": %3")
+                    .arg(QString::fromLatin1(name))
+                    .arg(median(*samples), 0, 'f', 3)
+                    .arg(percentile(*samples, 0.95), 0, 'f', 3);
+    }
+    std::printf("settled / still (medians): %.2f\n", median(settled) / median(still));
     std::printf(
-        "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, \"bearing_degrees\": 30, "
-        "\"frames\": %d, \"median_ms_still\": %.3f, \"median_ms_panning\": %.3f, "
-        "\"median_ms_zooming\": %.3f, \"median_ms_zoom_settled\": %.3f}\n",
-        kFrames, stillMedian, panMedian, median(zooming), median(settled));
+        "work between frames before the zoom settles: %zu slices, median %.3f ms, 95th "
+        "percentile %.3f ms\n",
+        slices.size(), median(slices), percentile(slices, 0.95));
+    json += QStringLiteral(", \"median_ms_settle_slice\": %1, \"p95_ms_settle_slice\": %2")
+                .arg(median(slices), 0, 'f', 3)
+                .arg(percentile(slices, 0.95), 0, 'f', 3);
+    std::printf("%s}\n", qPrintable(json));
     return 0;
 }

@@ -14,8 +14,13 @@ MapController::MapController(Camera initial, QObject* parent)
             [this](const QVariant& value) { animationStep(value.toDouble()); });
     connect(&mAnimation, &QAbstractAnimation::stateChanged, this,
             [this](QAbstractAnimation::State now, QAbstractAnimation::State before) {
-                if (before == QAbstractAnimation::Running && now != QAbstractAnimation::Running)
-                    emit animationEnded();
+                if (before != QAbstractAnimation::Running || now == QAbstractAnimation::Running)
+                    return;
+                // Run to its end, the camera stands exactly at the target, so that what was
+                // made for the target ahead fits it.
+                if (mAnimation.currentTime() == mAnimation.duration())
+                    apply(mAnimationTarget);
+                emit animationEnded();
             });
 }
 
@@ -71,6 +76,12 @@ void MapController::stopAnimation() {
 
 bool MapController::isAnimating() const {
     return mAnimation.state() == QAbstractAnimation::Running;
+}
+
+std::optional<Camera> MapController::animationTarget() const {
+    if (!isAnimating())
+        return std::nullopt;
+    return mAnimationTarget;
 }
 
 void MapController::apply(const Camera& camera) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QVariantAnimation>
+#include <optional>
 
 #include "mapview/camera.h"
 #include "mapview/camera_fit.h"
@@ -37,6 +38,8 @@ public:
     void animateTo(const Camera& target, int durationMs, const QEasingCurve& curve);
     void stopAnimation();
     [[nodiscard]] bool isAnimating() const;
+    // Where the running animation puts the camera at its end.
+    [[nodiscard]] std::optional<Camera> animationTarget() const;
 
 signals:
     void cameraChanged(const mapview::Camera& camera);

@@ -75,7 +75,7 @@ QList<MapLayer*> MapView::layers() const {
 void MapView::cameraChanged() {
     const MapViewport viewport = mController.viewport();
     if (!viewport.size().isEmpty())
-        mTiles.update(viewport);
+        mTiles.update(viewport, mController.animationTarget());
     for (const auto& layer : mLayers) {
         if (layer)
             layer->viewportChanged(viewport);

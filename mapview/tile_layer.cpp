@@ -23,6 +23,10 @@ TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
     mZoomSettle.setSingleShot(true);
     mZoomSettle.setInterval(kZoomSettleMs);
     connect(&mZoomSettle, &QTimer::timeout, this, &TileLayer::settleZoom);
+    // One band per pass of the event loop: input and frames come in between.
+    mPrepareTimer.setSingleShot(true);
+    mPrepareTimer.setInterval(0);
+    connect(&mPrepareTimer, &QTimer::timeout, this, &TileLayer::prepareBand);
 }
 
 void TileLayer::settleZoom() {
@@ -33,13 +37,16 @@ void TileLayer::settleZoom() {
     emit repaintNeeded();
 }
 
-void TileLayer::update(const MapViewport& viewport) {
+void TileLayer::update(const MapViewport& viewport, std::optional<Camera> resting) {
     const double zoom = viewport.camera().zoom;
     if (mLastZoom && *mLastZoom != zoom) {
         mZoomChanging = true;
         mZoomSettle.start();
     }
     mLastZoom = zoom;
+    if (mZoomChanging)
+        startPreparing(resting ? MapViewport(*resting, viewport.size()) : viewport,
+                       resting ? 0 : kPrepareAfterMs);
 
     const int z = tileZoomForZoom(zoom);
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
@@ -112,20 +119,17 @@ void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
                 return;
             }
         }
-        const QSizeF size = viewport.size() + QSizeF(2, 2) * kPictureMarginPx;
-        if (mPicture.image.size() != size.toSize())
-            mPicture.image = QImage(size.toSize(), QImage::Format_RGB32);
-        // Opaque, so that putting it on screen is a copy rather than a blend.
-        mPicture.image.fill(QColor::fromRgba(kBackground));
-        mPicture.camera = viewport.camera();
-        mPicture.centreWorld = viewport.centreWorld();
-        QPainter picturePainter(&mPicture.image);
-        const bool fading = paintTiles(picturePainter, MapViewport(viewport.camera(), size));
-        ++mPictureDraws;
-        // A picture with tiles half faded in is drawn again next time.
-        mPicture.cacheGeneration = fading ? ~quint64(0) : mCache.generation();
-        mPicture.failedCount = mFailed.size();
-        if (fading)
+        if (!takePrepared(viewport)) {
+            mPrepared.active = false;
+            mPrepareTimer.stop();
+            beginPicture(mPicture, viewport);
+            const bool fading = drawRows(mPicture, 0, mPicture.image.height());
+            ++mPictureDraws;
+            // A picture with tiles half faded in is drawn again next time.
+            if (fading)
+                mPicture.cacheGeneration = ~quint64(0);
+        }
+        if (mPicture.cacheGeneration == ~quint64(0))
             emit repaintNeeded();
     }
     // Where the picture's middle lies now; whole pixels keep the copy a plain blit.
@@ -134,11 +138,94 @@ void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
     painter.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), mPicture.image);
 }
 
+QSize TileLayer::pictureSize(const MapViewport& viewport) {
+    return (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize();
+}
+
+void TileLayer::beginPicture(Picture& picture, const MapViewport& viewport) const {
+    if (picture.image.size() != pictureSize(viewport))
+        picture.image = QImage(pictureSize(viewport), QImage::Format_RGB32);
+    picture.camera = viewport.camera();
+    picture.centreWorld = viewport.centreWorld();
+    picture.cacheGeneration = mCache.generation();
+    picture.failedCount = mFailed.size();
+}
+
+bool TileLayer::drawRows(Picture& picture, int top, int bottom) {
+    const QRect rows(0, top, picture.image.width(), bottom - top);
+    QPainter painter(&picture.image);
+    // Opaque, so that putting it on screen is a copy rather than a blend.
+    painter.fillRect(rows, QColor::fromRgba(kBackground));
+    const bool whole = rows == picture.image.rect();
+    if (!whole)
+        painter.setClipRect(rows);
+    return paintTiles(painter, MapViewport(picture.camera, QSizeF(picture.image.size())), rows);
+}
+
+void TileLayer::startPreparing(const MapViewport& viewport, int afterMs) {
+    if (mPrepared.active && mPrepared.picture.camera == viewport.camera() &&
+        mPrepared.picture.image.size() == pictureSize(viewport))
+        return;
+    beginPicture(mPrepared.picture, viewport);
+    mPrepared.rowsDone = 0;
+    mPrepared.active = true;
+    mPrepareTimer.start(afterMs);
+}
+
+bool TileLayer::preparedIsCurrent() const {
+    const Picture& p = mPrepared.picture;
+    return mPrepared.active && p.cacheGeneration == mCache.generation() &&
+           p.failedCount == mFailed.size();
+}
+
+void TileLayer::prepareBand() {
+    if (!mPrepared.active)
+        return;
+    if (!preparedIsCurrent()) {
+        // A tile came or failed: drawn from the top again.
+        mPrepared.picture.cacheGeneration = mCache.generation();
+        mPrepared.picture.failedCount = mFailed.size();
+        mPrepared.rowsDone = 0;
+    }
+    const int height = mPrepared.picture.image.height();
+    const int bottom = std::min(height, mPrepared.rowsDone + kPrepareBandRows);
+    if (drawRows(mPrepared.picture, mPrepared.rowsDone, bottom)) {
+        // Tiles still fading in would stay half faded in the picture: drawn again once they
+        // are done.
+        mPrepared.rowsDone = 0;
+        mPrepareTimer.start(int(std::clamp<qint64>(mFadeInMs, 0, kFadeInMs)));
+        return;
+    }
+    mPrepared.rowsDone = bottom;
+    if (bottom < height)
+        mPrepareTimer.start(0);
+}
+
+bool TileLayer::takePrepared(const MapViewport& viewport) {
+    Picture& p = mPrepared.picture;
+    if (!preparedIsCurrent() || p.camera != viewport.camera() ||
+        p.image.size() != pictureSize(viewport))
+        return false;
+    mPrepareTimer.stop();
+    mPrepared.active = false;
+    // Fading in the rows left now is as a whole picture drawn now would show it.
+    const bool fading =
+        mPrepared.rowsDone < p.image.height() && drawRows(p, mPrepared.rowsDone, p.image.height());
+    std::swap(mPicture, p);
+    ++mPictureDraws;
+    if (fading)
+        mPicture.cacheGeneration = ~quint64(0);
+    return true;
+}
+
+bool TileLayer::isPictureReady() const {
+    return preparedIsCurrent() && mPrepared.rowsDone == mPrepared.picture.image.height();
+}
+
 bool TileLayer::pictureIsCurrent(const MapViewport& viewport) const {
     const Picture& p = mPicture;
     return !p.image.isNull() && p.cacheGeneration == mCache.generation() &&
-           p.failedCount == mFailed.size() &&
-           p.image.size() == (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize();
+           p.failedCount == mFailed.size() && p.image.size() == pictureSize(viewport);
 }
 
 bool TileLayer::pictureFits(const MapViewport& viewport) const {
@@ -172,13 +259,16 @@ std::optional<QTransform> TileLayer::pictureStandIn(const MapViewport& viewport)
     return pictureToScreen;
 }
 
-bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport) {
+bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area) {
     const int z = tileZoomForZoom(viewport.camera().zoom);
+    const QTransform tileToScreen = viewport.tileToScreenTransform(z);
     painter.save();
-    painter.setTransform(viewport.tileToScreenTransform(z), true);
+    painter.setTransform(tileToScreen, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     bool fading = false;
     for (const TileId& tile : tileCover(viewport, z, 0)) {
+        if (!tileToScreen.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(area))
+            continue;
         const TileId id = tile.wrapped();
         const QImage* image = mCache.find(id);
         const double alpha = image ? opacity(id) : 0;

@@ -38,12 +38,21 @@ public:
     // camera; the tiles are drawn again once the zoom has stood still this long, at the end of
     // an animation, or when the tile level changes.
     static constexpr int kZoomSettleMs = 150;
+    // Meanwhile the picture for the camera where the zoom stands is drawn in bands of this many
+    // rows while the event loop is idle, so that the frame where the zoom comes to rest only
+    // shows it.
+    static constexpr int kPrepareBandRows = 64;
+    // It starts once the zoom has stood this long (at once for an animation's known end), so
+    // that a zoom still under way is not drawn ahead at every step.
+    static constexpr int kPrepareAfterMs = 30;
 
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
 
-    // Requests what the view needs, centre first, and aborts what it no longer needs.
-    void update(const MapViewport& viewport);
+    // Requests what the view needs, centre first, and aborts what it no longer needs. `resting`
+    // is where the camera comes to rest, when that is known (an animation's target): the
+    // picture for it is drawn ahead.
+    void update(const MapViewport& viewport, std::optional<Camera> resting = std::nullopt);
     void paint(QPainter& painter, const MapViewport& viewport);
 
     [[nodiscard]] TileCache& memoryCache() { return mCache; }
@@ -58,6 +67,8 @@ public:
     [[nodiscard]] bool isZoomChanging() const { return mZoomChanging; }
     // How often the tiles were drawn into the picture, as opposed to the picture being reused.
     [[nodiscard]] quint64 pictureDraws() const { return mPictureDraws; }
+    // The picture for the current camera is drawn in full ahead of the frame that needs it.
+    [[nodiscard]] bool isPictureReady() const;
 
 signals:
     // A tile arrived or is still fading in.
@@ -67,8 +78,9 @@ private:
     void tileLoaded(TileId id, const QImage& image);
     [[nodiscard]] double opacity(TileId id);
     void paintStandIns(QPainter& painter, TileId tile);
-    // Draws the tiles; true while some of them are still fading in.
-    bool paintTiles(QPainter& painter, const MapViewport& viewport);
+    // Draws the tiles that reach into `area` (screen pixels); true while some of them are still
+    // fading in.
+    bool paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area);
     [[nodiscard]] bool pictureIsCurrent(const MapViewport& viewport) const;
     [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
     // Maps the picture onto the viewport; empty when it would not cover the whole view.
@@ -81,6 +93,24 @@ private:
         quint64 cacheGeneration = 0;
         size_t failedCount = 0;
     };
+    // A picture drawn band by band: rows above `rowsDone` are done.
+    struct Prepared {
+        Picture picture;
+        int rowsDone = 0;
+        bool active = false;
+    };
+
+    // The picture's size for this viewport.
+    [[nodiscard]] static QSize pictureSize(const MapViewport& viewport);
+    // Starts a picture over: allocated at its size, its camera and what it is drawn from noted.
+    void beginPicture(Picture& picture, const MapViewport& viewport) const;
+    // Draws the rows [top, bottom) of the picture; true when a tile in them is fading in.
+    bool drawRows(Picture& picture, int top, int bottom);
+    void startPreparing(const MapViewport& viewport, int afterMs);
+    void prepareBand();
+    [[nodiscard]] bool preparedIsCurrent() const;
+    // The prepared picture, finished, as the picture; false when it is not for this viewport.
+    bool takePrepared(const MapViewport& viewport);
 
     TileLoader mLoader;
     TileCache mCache;
@@ -92,6 +122,8 @@ private:
     std::unordered_set<TileId, TileIdHash> mKept;
     qint64 mFadeInMs = kFadeInMs;
     Picture mPicture;
+    Prepared mPrepared;
+    QTimer mPrepareTimer;
     quint64 mPictureDraws = 0;
     std::optional<double> mLastZoom;
     bool mZoomChanging = false;

@@ -231,6 +231,119 @@ TEST_F(TileLayerTest, TileBackFromMemoryFadesInAgain) {
               1);
 }
 
+// A tile with detail in it, so that the filtering of a turned and scaled tile shows.
+QImage detailedTile(TileId id) {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((id.x * 37 + id.y * 91) % 360, 120, 230));
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    for (int i = 0; i < 256; i += 32) {
+        painter.drawLine(i, 0, 255 - i, 255);
+        painter.drawLine(0, i, 255, 255 - i);
+    }
+    painter.drawText(QRect(0, 0, 256, 256), Qt::AlignCenter,
+                     QStringLiteral("%1/%2/%3").arg(id.zoom).arg(id.x).arg(id.y));
+    return image;
+}
+
+// The frame where the zoom comes to rest as every tile was drawn into it, one by one, turned
+// and scaled on its own: a picture with a margin, put on the screen at whole pixels.
+QImage drawnTileByTile(MapView& view) {
+    const MapViewport screen = view.controller().viewport();
+    const QSizeF margin(TileLayer::kPictureMarginPx, TileLayer::kPictureMarginPx);
+    const MapViewport viewport(screen.camera(), screen.size() + 2 * margin);
+    QImage picture(viewport.size().toSize(), QImage::Format_RGB32);
+    picture.fill(QColor::fromRgba(MapView::kBackground));
+    QPainter painter(&picture);
+    const int z = tileZoomForZoom(viewport.camera().zoom);
+    painter.setTransform(viewport.tileToScreenTransform(z));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const TileId& tile : tileCover(viewport, z, 0)) {
+        if (const QImage* image = view.tileLayer().memoryCache().find(tile.wrapped()))
+            painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *image);
+    }
+    painter.end();
+    QImage frame(screen.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter framePainter(&frame);
+    framePainter.drawImage(QPointF(-margin.width(), -margin.height()), picture);
+    return frame;
+}
+
+// The largest difference of one colour channel between two frames, and how many pixels differ.
+std::pair<int, int> difference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    int pixels = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            largest = std::max(largest, d);
+            pixels += d > 0 ? 1 : 0;
+        }
+    }
+    return {largest, pixels};
+}
+
+// The picture of the resting zoom is drawn ahead in bands while the zoom still changes (or the
+// camera flies to its target); the frame that shows it matches the tiles drawn one by one at
+// that camera.
+TEST_F(TileLayerTest, SettledFrameMatchesTheTilesDrawnOneByOne) {
+    // Drawn in bands, each tile is sampled at the same points as when drawn whole; only where
+    // the edges of two turned tiles meet may a pixel fall to the other tile (or to neither).
+    constexpr double kMaxDifferingShare = 0.0005;
+    server.drawTile = detailedTile;
+    const struct {
+        const char* name;
+        Camera rest;
+        bool animated;  // the picture is drawn ahead for the animation's target
+    } cases[] = {
+        {"zoomed_in_turned", {kHelsinki, 13.3, 30}, false},
+        {"zoomed_out_turned_back", {kHelsinki, 12.6, -45}, false},
+        {"north_up", {{60.17, 24.95}, 13.45, 0}, false},
+        {"animated", {{60.18, 24.92}, 13.2, 10}, true},
+    };
+    // Not shown: only the frames rendered here are drawn.
+    MapView shownNowhere(&network,
+                         MapView::Options{server.url(), cacheDir.path(), {kHelsinki, 13, 30}});
+    shownNowhere.resize(kSize);
+    shownNowhere.controller().setViewportSize(kSize);
+    MapView* view = &shownNowhere;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every tile of the resting camera in memory first, faded in.
+        view->controller().setCamera(c.rest);
+        ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13, TileLayer::kPanBufferTiles); }));
+        view->controller().setCamera({kHelsinki, 13, 30});
+        view->tileLayer().settleZoom();
+        ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 13); }));
+
+        view->tileLayer().setZoomSettleMs(std::numeric_limits<int>::max());
+        const quint64 draws = view->tileLayer().pictureDraws();
+        if (c.animated) {
+            view->controller().animateTo(c.rest, 300, QEasingCurve::OutCubic);
+            ASSERT_TRUE(waitFor([&] {
+                return !view->controller().isAnimating() && !view->tileLayer().isZoomChanging();
+            }));
+            ASSERT_EQ(view->controller().camera(), c.rest);
+        } else {
+            view->controller().setCamera(c.rest);
+            ASSERT_TRUE(view->tileLayer().isZoomChanging());
+            ASSERT_TRUE(waitFor([&] { return view->tileLayer().isPictureReady(); }));
+            view->tileLayer().settleZoom();
+        }
+        const QImage settled = render(*view);
+        EXPECT_EQ(view->tileLayer().pictureDraws(), draws + 1);
+        EXPECT_FALSE(view->tileLayer().isFading());
+
+        const auto [largest, pixels] = difference(settled, drawnTileByTile(*view));
+        EXPECT_LE(pixels, kMaxDifferingShare * kSize.width() * kSize.height())
+            << "largest difference of a channel: " << largest;
+        view->tileLayer().setZoomSettleMs(TileLayer::kZoomSettleMs);
+    }
+}
+
 // Offline, with every tile of level 13 around Helsinki in memory, each in its own colour.
 class ZoomFramesTest : public ::testing::Test {
 protected:

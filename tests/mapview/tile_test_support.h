@@ -46,12 +46,21 @@ inline QByteArray pngOfColour(QColor colour) {
     return png;
 }
 
-// Serves /{z}/{x}/{y}.png in the level's colour, fresh for an hour. Levels in `missing` are
-// answered 404; requests for levels in `held` wait until release().
+inline QByteArray pngOf(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Serves /{z}/{x}/{y}.png in the level's colour, or as `drawTile` draws it, fresh for an hour.
+// Levels in `missing` are answered 404; requests for levels in `held` wait until release().
 class TileServer {
 public:
     std::set<int> missing;
     std::set<int> held;
+    std::function<QImage(TileId)> drawTile;
 
     TileServer()
         : mServer(std::make_unique<HttpsTestServer>(
@@ -80,6 +89,11 @@ private:
         }
         if (held.contains(zoom)) {
             mHeld.emplace_back(zoom, std::move(responder));
+            return;
+        }
+        if (drawTile) {
+            responder.write(pngOf(drawTile({zoom, parts[1].toInt(), parts[2].toInt()})),
+                            {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=3600"}});
             return;
         }
         responder.write(pngOfColour(colourOfLevel(zoom)),
