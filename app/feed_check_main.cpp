@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -59,6 +60,9 @@ int reject(const std::string& source, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Reading the settings loads certificates (KELIVISIO_EXTRA_CA_CERTS), which wants Qt's
+    // application object.
+    QCoreApplication application(argc, argv);
     if (argc != 2) {
         std::cerr << "usage: " << kProgram << " FILE   (- reads standard input)\n";
         return 2;

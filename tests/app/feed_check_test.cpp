@@ -85,6 +85,16 @@ TEST(FeedCheck, AcceptsARealSizedFeed) {
               std::string::npos);
 }
 
+// The settings that a machine running the program has (here an extra CA certificate) are read
+// without a word on standard error.
+TEST(FeedCheck, SettingsOfTheProgramAddNoWarnings) {
+    const CheckerRun run =
+        runChecker(fixture("feed-sample.json"), "/dev/null",
+                   "KELIVISIO_EXTRA_CA_CERTS='" + fixture("tls/test-ca.pem") + "'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
 TEST(FeedCheck, ReadsStandardInput) {
     const std::string path = writeTemp(
         "stdin.json",
