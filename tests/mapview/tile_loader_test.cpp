@@ -82,30 +82,48 @@ TEST(TileLoader, PicturesUpToTheSizeLimitLoadAndLargerOnesFailUndecoded) {
     }
 }
 
-TEST(TileLoader, AnEndlessBodyFailsAtTheSizeCap) {
-    // Without a length, sent as fast as it is read; only the cap can end it.
-    StreamingHttpsServer server(
-        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(64 * 1024, 'x'), 0ms, 0});
+// Answers that never end on their own: only one of the loader's limits can end each.
+struct EndlessAnswerCase {
+    const char* name;
+    StreamingHttpsServer::Answer answer;
+    std::chrono::milliseconds silence;
+    std::chrono::milliseconds deadline;
+};
+
+class EndlessAnswers : public ::testing::TestWithParam<EndlessAnswerCase> {};
+
+TEST_P(EndlessAnswers, FailTheTile) {
+    StreamingHttpsServer server(GetParam().answer);
     TileLimits limits;
-    limits.silence = 10min;
-    limits.deadline = 10min;
+    limits.silence = GetParam().silence;
+    limits.deadline = GetParam().deadline;
     const auto outcome = load(server.url(), limits);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->failed);
 }
 
-TEST(TileLoader, ALengthOverTheCapFailsBeforeTheBody) {
-    StreamingHttpsServer server(
-        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
-         "5000000000\r\n",
-         QByteArray(1024, 'x'), 1min, 0});
-    TileLimits limits;
-    limits.silence = 10min;
-    limits.deadline = 10min;
-    const auto outcome = load(server.url(), limits);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->failed);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndlessAnswers,
+    ::testing::Values(
+        // Without a length, sent as fast as it is read: only the size cap can end it.
+        EndlessAnswerCase{
+            "BodyFailsAtTheSizeCap",
+            {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(64 * 1024, 'x'), 0ms, 0},
+            10min,
+            10min},
+        EndlessAnswerCase{"LengthOverTheCapFailsBeforeTheBody",
+                          {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: "
+                           "5000000000\r\n",
+                           QByteArray(1024, 'x'), 1min, 0},
+                          10min,
+                          10min},
+        // A byte every 50 ms is never silence, and never ends.
+        EndlessAnswerCase{
+            "DripFailsAtTheDeadline",
+            {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(1, 'x'), 50ms, 0},
+            10min,
+            500ms}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TileLoader, SilenceFailsTheTile) {
     // Takes connections and says nothing, not even its half of the TLS handshake.
@@ -116,18 +134,6 @@ TEST(TileLoader, SilenceFailsTheTile) {
     limits.deadline = 10min;
     const auto outcome =
         load(QStringLiteral("https://localhost:%1/").arg(silent.serverPort()), limits);
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->failed);
-}
-
-TEST(TileLoader, AnAnswerThatDripsFailsAtTheDeadline) {
-    // A byte every 50 ms is never silence, and never ends.
-    StreamingHttpsServer server(
-        {"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n", QByteArray(1, 'x'), 50ms, 0});
-    TileLimits limits;
-    limits.silence = 10min;
-    limits.deadline = 500ms;
-    const auto outcome = load(server.url(), limits);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->failed);
 }
