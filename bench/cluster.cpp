@@ -162,7 +162,6 @@ FrameTimes frameTimes(const std::vector<mapview::LatLng>& points, mapview::Camer
 FrameTimes flightFrameTimes(const std::vector<mapview::LatLng>& points, mapview::Camera start) {
     Scene scene(points, start);
     std::vector<double> samples;
-    int frames = 0;
     for (int flight = 0; flight <= kFlights; ++flight) {
         scene.view.controller().setCamera(start);
         scene.paintMs();
@@ -192,16 +191,15 @@ FrameTimes flightFrameTimes(const std::vector<mapview::LatLng>& points, mapview:
                 continue;
             }
             samples.push_back(scene.paintMs());
-            ++frames;
         }
     }
     if (qEnvironmentVariableIsSet("CLUSTER_BENCH_SAVE"))
         scene.frame.save(qEnvironmentVariable("CLUSTER_BENCH_SAVE") + "-flight.png");
     const FrameTimes times{median(samples), percentile(samples, 0.95)};
     std::printf(
-        "flight to a cluster from zoom %.0f: %d frames of %d flights, median %.3f ms, "
+        "flight to a cluster from zoom %.0f: %zu frames of %d flights, median %.3f ms, "
         "95th percentile %.3f ms\n",
-        start.zoom, frames, kFlights, times.medianMs, times.p95Ms);
+        start.zoom, samples.size(), kFlights, times.medianMs, times.p95Ms);
     return times;
 }
 
