@@ -69,8 +69,9 @@ mapview::ClusterIndex cluster(const std::vector<mapview::LatLng>& points) {
     return mapview::ClusterIndex(std::move(world));
 }
 
+// Opaque, in the format the tile loader keeps an opaque tile in.
 QImage tileImage(mapview::TileId id) {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QImage image(256, 256, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((id.x * 37 + id.y * 91) % 360, 60, 235));
     return image;
 }

@@ -27,8 +27,9 @@ constexpr int kFrames = 200;
 constexpr int kSettledFrames = 50;
 constexpr double kPanPxPerFrame = 7;
 
+// Opaque, in the format the tile loader keeps an opaque tile in.
 QImage tileImage(mapview::TileId id) {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    QImage image(256, 256, QImage::Format_RGB32);
     image.fill(QColor::fromHsv((id.x * 37 + id.y * 91) % 360, 120, 230));
     // Some detail, so the painter does not get a trivially uniform image.
     QPainter painter(&image);

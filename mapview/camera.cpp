@@ -19,6 +19,14 @@ QTransform makeWorldToScreen(QPointF centreWorld, double zoom, double bearingDeg
 
 }  // namespace
 
+Camera CameraMove::at(double progress) const {
+    const QPointF start = latLngToWorld(from.centre).value_or(QPointF(0.5, 0.5));
+    const QPointF end = latLngToWorld(to.centre).value_or(QPointF(0.5, 0.5));
+    const auto mix = [progress](double a, double b) { return a + (b - a) * progress; };
+    return {worldToLatLng(start + (end - start) * progress), mix(from.zoom, to.zoom),
+            mix(from.bearingDegrees, to.bearingDegrees)};
+}
+
 MapViewport::MapViewport(Camera camera, QSizeF sizePx) : mCamera(camera), mSize(sizePx) {
     mCentreWorld = latLngToWorld(camera.centre).value_or(QPointF(0.5, 0.5));
     mWorldToScreen =

@@ -24,6 +24,16 @@ struct Camera {
     friend bool operator==(const Camera&, const Camera&) = default;
 };
 
+// An animated move from one camera to another: the centre along a straight line in the world,
+// zoom and bearing in proportion.
+struct CameraMove {
+    Camera from;
+    Camera to;
+
+    // The camera at `progress` (0: from, 1: to).
+    [[nodiscard]] Camera at(double progress) const;
+};
+
 class MapViewport {
 public:
     MapViewport(Camera camera, QSizeF sizePx);

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "mapview/projection.h"
-
 namespace mapview {
 
 MapController::MapController(Camera initial, QObject* parent)
@@ -19,7 +17,7 @@ MapController::MapController(Camera initial, QObject* parent)
                 // Run to its end, the camera stands exactly at the target, so that what was
                 // made for the target ahead fits it.
                 if (mAnimation.currentTime() == mAnimation.duration())
-                    apply(mAnimationTarget);
+                    apply(mAnimationMove.to);
                 emit animationEnded();
             });
 }
@@ -60,11 +58,10 @@ void MapController::animateTo(const Camera& target, int durationMs, const QEasin
     if (!target.isFinite())
         return;
     stopAnimation();
-    mAnimationStart = mCamera;
-    mAnimationTarget = target;
+    mAnimationMove = {mCamera, target};
     // Turn the short way round.
     const double turn = std::remainder(target.bearingDegrees - mCamera.bearingDegrees, 360.0);
-    mAnimationTarget.bearingDegrees = mCamera.bearingDegrees + turn;
+    mAnimationMove.to.bearingDegrees = mCamera.bearingDegrees + turn;
     mAnimation.setDuration(std::max(1, durationMs));
     mAnimation.setEasingCurve(curve);
     mAnimation.start();
@@ -78,10 +75,10 @@ bool MapController::isAnimating() const {
     return mAnimation.state() == QAbstractAnimation::Running;
 }
 
-std::optional<Camera> MapController::animationTarget() const {
+std::optional<CameraMove> MapController::animation() const {
     if (!isAnimating())
         return std::nullopt;
-    return mAnimationTarget;
+    return mAnimationMove;
 }
 
 void MapController::apply(const Camera& camera) {
@@ -94,13 +91,7 @@ void MapController::apply(const Camera& camera) {
 void MapController::animationStep(double progress) {
     if (!isAnimating())
         return;
-    // The centre moves along a straight line in the world, not in degrees.
-    const QPointF from = *latLngToWorld(mAnimationStart.centre);
-    const QPointF to = *latLngToWorld(mAnimationTarget.centre);
-    const auto mix = [progress](double a, double b) { return a + (b - a) * progress; };
-    apply({worldToLatLng(from + (to - from) * progress),
-           mix(mAnimationStart.zoom, mAnimationTarget.zoom),
-           mix(mAnimationStart.bearingDegrees, mAnimationTarget.bearingDegrees)});
+    apply(mAnimationMove.at(progress));
 }
 
 }  // namespace mapview

@@ -38,8 +38,8 @@ public:
     void animateTo(const Camera& target, int durationMs, const QEasingCurve& curve);
     void stopAnimation();
     [[nodiscard]] bool isAnimating() const;
-    // Where the running animation puts the camera at its end.
-    [[nodiscard]] std::optional<Camera> animationTarget() const;
+    // The running animation's move, from where it started to its target.
+    [[nodiscard]] std::optional<CameraMove> animation() const;
 
 signals:
     void cameraChanged(const mapview::Camera& camera);
@@ -54,8 +54,7 @@ private:
     Camera mCamera;
     QSizeF mViewportSize;
     QVariantAnimation mAnimation;
-    Camera mAnimationStart;
-    Camera mAnimationTarget;
+    CameraMove mAnimationMove;
 };
 
 }  // namespace mapview

@@ -75,7 +75,7 @@ QList<MapLayer*> MapView::layers() const {
 void MapView::cameraChanged() {
     const MapViewport viewport = mController.viewport();
     if (!viewport.size().isEmpty())
-        mTiles.update(viewport, mController.animationTarget());
+        mTiles.update(viewport, mController.animation());
     for (const auto& layer : mLayers) {
         if (layer)
             layer->viewportChanged(viewport);

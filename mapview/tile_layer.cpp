@@ -1,8 +1,10 @@
 #include "mapview/tile_layer.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "mapview/projection.h"
@@ -27,35 +29,56 @@ TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
     mPrepareTimer.setSingleShot(true);
     mPrepareTimer.setInterval(0);
     connect(&mPrepareTimer, &QTimer::timeout, this, &TileLayer::prepareBand);
+    mReleaseSpare.setSingleShot(true);
+    mReleaseSpare.setInterval(kReleaseSpareMs);
+    connect(&mReleaseSpare, &QTimer::timeout, this, &TileLayer::releaseSpare);
 }
 
 void TileLayer::settleZoom() {
     mZoomSettle.stop();
+    mAhead.active = false;
     if (!mZoomChanging)
         return;
     mZoomChanging = false;
+    mReleaseSpare.start();
     emit repaintNeeded();
 }
 
-void TileLayer::update(const MapViewport& viewport, std::optional<Camera> resting) {
+void TileLayer::releaseSpare() {
+    if (mZoomChanging || !mPicture.blended.empty())
+        return;
+    mPicture.releaseSpare();
+    mAhead = {};
+    if (!mResting.active)
+        mResting = {};
+}
+
+void TileLayer::update(const MapViewport& viewport, std::optional<CameraMove> move) {
     const double zoom = viewport.camera().zoom;
     if (mLastZoom && *mLastZoom != zoom) {
         mZoomChanging = true;
         mZoomSettle.start();
     }
     mLastZoom = zoom;
-    if (mZoomChanging)
-        startPreparing(resting ? MapViewport(*resting, viewport.size()) : viewport,
-                       resting ? 0 : kPrepareAfterMs);
-
     const int z = tileZoomForZoom(zoom);
+    if (mZoomChanging) {
+        if (move) {
+            startPreparing(mResting, MapViewport(move->to, viewport.size()), 0, false);
+            // The picture of the level the camera has just come to is kept for the frame.
+            const bool aheadIsDue = mAhead.active && mAhead.picture.tileZoom() == z;
+            const auto next = nextLevelCamera(viewport.camera(), *move);
+            if (next && !aheadIsDue)
+                startPreparing(mAhead, MapViewport(*next, viewport.size()), 0, true);
+        } else {
+            startPreparing(mResting, viewport, kPrepareAfterMs, false);
+        }
+    }
+
     for (const TileId& tile : tileCover(viewport, z, kPanBufferTiles)) {
         const TileId id = tile.wrapped();
         if (mCache.contains(id)) {
-            if (!mKept.contains(id)) {
+            if (!mKept.contains(id))
                 mFadeStartMs[id] = mClock.elapsed();
-                mPicture.cacheGeneration = ~quint64(0);  // the picture lacks the fade
-            }
         } else if (!mFailed.contains(id)) {
             mLoader.request(id);
         }
@@ -80,6 +103,9 @@ void TileLayer::tileLoaded(TileId id, const QImage& image) {
     mFailed.erase(id);
     mCache.insert(id, image);
     mFadeStartMs[id] = mClock.elapsed();
+    // What is drawn ahead is drawn again with the tile.
+    if ((mResting.active || mAhead.active) && !mPrepareTimer.isActive())
+        mPrepareTimer.start(0);
     emit repaintNeeded();
 }
 
@@ -106,142 +132,179 @@ double TileLayer::opacity(TileId id) {
 }
 
 void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
-    if (!pictureFits(viewport)) {
-        if (mZoomChanging) {
-            if (const auto standIn = pictureStandIn(viewport)) {
-                // One transformed copy instead of every tile scaled again: as a browser map
-                // does during a zoom.
-                painter.save();
-                painter.setTransform(*standIn, true);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-                painter.drawImage(QPointF(0, 0), mPicture.image);
-                painter.restore();
-                return;
-            }
-        }
-        if (!takePrepared(viewport)) {
-            mPrepared.active = false;
+    const quint64 drawsBefore = mTileDraws;
+    paintPicture(painter, viewport);
+    if (mTileDraws != drawsBefore)
+        ++mFramesDrawingTiles;
+}
+
+void TileLayer::paintPicture(QPainter& painter, const MapViewport& viewport) {
+    if (pictureFits(viewport))
+        return show(painter, viewport, std::nullopt);
+    if (mZoomChanging) {
+        // One transformed copy instead of every tile scaled again: as a browser map does
+        // during a zoom.
+        auto standIn = isCurrent(mPicture) ? standInTransform(mPicture, viewport) : std::nullopt;
+        if (!standIn && takeStandIn(viewport))
+            standIn = standInTransform(mPicture, viewport);
+        if (standIn)
+            return show(painter, viewport, standIn);
+    }
+    if (!takePrepared(viewport)) {
+        if (!mZoomChanging) {
+            mResting.active = false;
             mPrepareTimer.stop();
-            beginPicture(mPicture, viewport);
-            const bool fading = drawRows(mPicture, 0, mPicture.image.height());
-            ++mPictureDraws;
-            // A picture with tiles half faded in is drawn again next time.
-            if (fading)
-                mPicture.cacheGeneration = ~quint64(0);
         }
-        if (mPicture.cacheGeneration == ~quint64(0))
+        beginPicture(mPicture, viewport, false);
+        drawRows(mPicture, 0, mPicture.image.height(), false);
+        ++mPictureDraws;
+    }
+    show(painter, viewport, std::nullopt);
+}
+
+void TileLayer::show(QPainter& painter, const MapViewport& viewport,
+                     std::optional<QTransform> standIn) {
+    const QRectF screen(QPointF(0, 0), viewport.size());
+    if (standIn) {
+        if (blendFades(mPicture, standIn->inverted().mapRect(screen)))
             emit repaintNeeded();
+        painter.save();
+        painter.setTransform(*standIn, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QPointF(0, 0), mPicture.current());
+        painter.restore();
+        return;
     }
     // Where the picture's middle lies now; whole pixels keep the copy a plain blit.
+    const QSizeF size(mPicture.image.size());
     const QPointF middle = viewport.worldToScreen(mPicture.centreWorld);
-    const QPointF topLeft = middle - QPointF(mPicture.image.width(), mPicture.image.height()) / 2;
-    painter.drawImage(QPointF(std::round(topLeft.x()), std::round(topLeft.y())), mPicture.image);
+    const QPointF corner = middle - QPointF(size.width(), size.height()) / 2;
+    const QPointF topLeft(std::round(corner.x()), std::round(corner.y()));
+    if (blendFades(mPicture, screen.translated(-topLeft)))
+        emit repaintNeeded();
+    painter.drawImage(topLeft, mPicture.current());
+}
+
+bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
+    if (mFadeStartMs.empty() && picture.blended.empty())
+        return false;
+    const MapViewport drawn = picture.viewport();
+    const int z = picture.tileZoom();
+    const QTransform tileToPicture = drawn.tileToScreenTransform(z);
+    bool fading = false;
+    for (const TileId& tile : tileCover(drawn, z, 0)) {
+        const TileId id = tile.wrapped();
+        const bool wasBlended = picture.blended.contains(tile);
+        if (!wasBlended && !mFadeStartMs.contains(id))
+            continue;
+        const QImage* image = mCache.find(id);
+        // Without its image the picture shows the tile's stand-ins already.
+        const double alpha = image ? opacity(id) : 1;
+        if (alpha >= 1) {
+            if (wasBlended)
+                picture.blend(tile, 1);
+            continue;
+        }
+        fading = true;
+        // Out of sight it is blended when it comes into view.
+        if (!tileToPicture.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(visible))
+            continue;
+        if (!picture.hasStandIns(tile)) {
+            if (picture.standIns.size() != picture.image.size())
+                picture.standIns = QImage(picture.image.size(), QImage::Format_RGB32);
+            QPainter painter(&picture.standIns);
+            QPainterPath area;
+            area.addPolygon(picture.footprint(tile));
+            painter.setClipPath(area);
+            painter.fillRect(picture.standIns.rect(), QColor::fromRgba(kBackground));
+            painter.setTransform(tileToPicture);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            paintStandIns(painter, tile);
+            picture.standInsDrawn.insert(tile);
+            ++mTileDraws;
+        }
+        picture.blend(tile, alpha, image->hasAlphaChannel() ? image : nullptr);
+    }
+    if (!fading) {
+        picture.endFades();
+        if (!mZoomChanging)
+            mReleaseSpare.start();
+    }
+    // Tiles that arrived outside the view are done fading by the time they come into it.
+    const qint64 now = mClock.elapsed();
+    std::erase_if(mFadeStartMs,
+                  [this, now](const auto& entry) { return now - entry.second >= mFadeInMs; });
+    return fading;
 }
 
 QSize TileLayer::pictureSize(const MapViewport& viewport) {
     return (viewport.size() + QSizeF(2, 2) * kPictureMarginPx).toSize();
 }
 
-void TileLayer::beginPicture(Picture& picture, const MapViewport& viewport) const {
-    if (picture.image.size() != pictureSize(viewport))
-        picture.image = QImage(pictureSize(viewport), QImage::Format_RGB32);
+void TileLayer::beginPicture(TilePicture& picture, const MapViewport& viewport,
+                             bool withStandIns) const {
+    picture.restart();
+    const QSize size = pictureSize(viewport);
+    if (picture.image.size() != size)
+        picture.image = QImage(size, QImage::Format_RGB32);
+    if (withStandIns) {
+        if (picture.standIns.size() != size)
+            picture.standIns = QImage(size, QImage::Format_RGB32);
+        if (picture.shown.size() != size)
+            picture.shown = QImage(size, QImage::Format_RGB32);
+    }
     picture.camera = viewport.camera();
     picture.centreWorld = viewport.centreWorld();
     picture.cacheGeneration = mCache.generation();
     picture.failedCount = mFailed.size();
 }
 
-bool TileLayer::drawRows(Picture& picture, int top, int bottom) {
+void TileLayer::drawRows(TilePicture& picture, int top, int bottom, bool withStandIns) {
+    ++mTileDraws;
     const QRect rows(0, top, picture.image.width(), bottom - top);
-    QPainter painter(&picture.image);
-    // Opaque, so that putting it on screen is a copy rather than a blend.
-    painter.fillRect(rows, QColor::fromRgba(kBackground));
-    const bool whole = rows == picture.image.rect();
-    if (!whole)
+    const MapViewport drawn = picture.viewport();
+    {
+        QPainter painter(&picture.image);
+        // Opaque, so that putting it on screen is a copy rather than a blend.
+        painter.fillRect(rows, QColor::fromRgba(kBackground));
+        if (rows != picture.image.rect())
+            painter.setClipRect(rows);
+        paintTiles(painter, drawn, rows);
+    }
+    if (withStandIns) {
+        QPainter painter(&picture.standIns);
+        painter.fillRect(rows, QColor::fromRgba(kBackground));
         painter.setClipRect(rows);
-    return paintTiles(painter, MapViewport(picture.camera, QSizeF(picture.image.size())), rows);
+        paintAllStandIns(painter, drawn, rows);
+        // Ready to blend the level's fades in, not to be copied then.
+        const qsizetype line = picture.image.bytesPerLine();
+        std::memcpy(picture.shown.scanLine(top), picture.image.constScanLine(top),
+                    size_t(line * (bottom - top)));
+        picture.standInsComplete = picture.shownMatches = bottom == picture.image.height();
+    }
 }
 
-void TileLayer::startPreparing(const MapViewport& viewport, int afterMs) {
-    if (mPrepared.active && mPrepared.picture.camera == viewport.camera() &&
-        mPrepared.picture.image.size() == pictureSize(viewport))
-        return;
-    beginPicture(mPrepared.picture, viewport);
-    mPrepared.rowsDone = 0;
-    mPrepared.active = true;
-    mPrepareTimer.start(afterMs);
-}
-
-bool TileLayer::preparedIsCurrent() const {
-    const Picture& p = mPrepared.picture;
-    return mPrepared.active && p.cacheGeneration == mCache.generation() &&
+bool TileLayer::isCurrent(const TilePicture& p) const {
+    return !p.image.isNull() && p.cacheGeneration == mCache.generation() &&
            p.failedCount == mFailed.size();
 }
 
-void TileLayer::prepareBand() {
-    if (!mPrepared.active)
-        return;
-    if (!preparedIsCurrent()) {
-        // A tile came or failed: drawn from the top again.
-        mPrepared.picture.cacheGeneration = mCache.generation();
-        mPrepared.picture.failedCount = mFailed.size();
-        mPrepared.rowsDone = 0;
-    }
-    const int height = mPrepared.picture.image.height();
-    const int bottom = std::min(height, mPrepared.rowsDone + kPrepareBandRows);
-    if (drawRows(mPrepared.picture, mPrepared.rowsDone, bottom)) {
-        // Tiles still fading in would stay half faded in the picture: drawn again once they
-        // are done.
-        mPrepared.rowsDone = 0;
-        mPrepareTimer.start(int(std::clamp<qint64>(mFadeInMs, 0, kFadeInMs)));
-        return;
-    }
-    mPrepared.rowsDone = bottom;
-    if (bottom < height)
-        mPrepareTimer.start(0);
-}
-
-bool TileLayer::takePrepared(const MapViewport& viewport) {
-    Picture& p = mPrepared.picture;
-    if (!preparedIsCurrent() || p.camera != viewport.camera() ||
-        p.image.size() != pictureSize(viewport))
-        return false;
-    mPrepareTimer.stop();
-    mPrepared.active = false;
-    // Fading in the rows left now is as a whole picture drawn now would show it.
-    const bool fading =
-        mPrepared.rowsDone < p.image.height() && drawRows(p, mPrepared.rowsDone, p.image.height());
-    std::swap(mPicture, p);
-    ++mPictureDraws;
-    if (fading)
-        mPicture.cacheGeneration = ~quint64(0);
-    return true;
-}
-
-bool TileLayer::isPictureReady() const {
-    return preparedIsCurrent() && mPrepared.rowsDone == mPrepared.picture.image.height();
-}
-
-bool TileLayer::pictureIsCurrent(const MapViewport& viewport) const {
-    const Picture& p = mPicture;
-    return !p.image.isNull() && p.cacheGeneration == mCache.generation() &&
-           p.failedCount == mFailed.size() && p.image.size() == pictureSize(viewport);
-}
-
 bool TileLayer::pictureFits(const MapViewport& viewport) const {
-    const Picture& p = mPicture;
-    if (!pictureIsCurrent(viewport) || p.camera.zoom != viewport.camera().zoom ||
+    const TilePicture& p = mPicture;
+    if (!isCurrent(p) || p.image.size() != pictureSize(viewport) ||
+        p.camera.zoom != viewport.camera().zoom ||
         p.camera.bearingDegrees != viewport.camera().bearingDegrees)
         return false;
     const QPointF moved = viewport.worldToScreen(p.centreWorld) - viewport.screenCentre();
     return std::abs(moved.x()) <= kPictureMarginPx && std::abs(moved.y()) <= kPictureMarginPx;
 }
 
-std::optional<QTransform> TileLayer::pictureStandIn(const MapViewport& viewport) const {
-    if (!pictureIsCurrent(viewport) ||
-        tileZoomForZoom(mPicture.camera.zoom) != tileZoomForZoom(viewport.camera().zoom))
+std::optional<QTransform> TileLayer::standInTransform(const TilePicture& picture,
+                                                      const MapViewport& viewport) {
+    if (picture.image.size() != pictureSize(viewport) ||
+        picture.tileZoom() != tileZoomForZoom(viewport.camera().zoom))
         return std::nullopt;
-    const MapViewport drawn(mPicture.camera, QSizeF(mPicture.image.size()));
+    const MapViewport drawn = picture.viewport();
     const QTransform pictureToScreen =
         drawn.screenToWorldTransform() * viewport.worldToScreenTransform();
     bool invertible = false;
@@ -259,34 +322,35 @@ std::optional<QTransform> TileLayer::pictureStandIn(const MapViewport& viewport)
     return pictureToScreen;
 }
 
-bool TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area) {
+void TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area) {
     const int z = tileZoomForZoom(viewport.camera().zoom);
     const QTransform tileToScreen = viewport.tileToScreenTransform(z);
     painter.save();
     painter.setTransform(tileToScreen, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    bool fading = false;
     for (const TileId& tile : tileCover(viewport, z, 0)) {
         if (!tileToScreen.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(area))
             continue;
-        const TileId id = tile.wrapped();
-        const QImage* image = mCache.find(id);
-        const double alpha = image ? opacity(id) : 0;
-        if (alpha < 1)
-            paintStandIns(painter, tile);
-        if (image) {
-            fading = fading || alpha < 1;
-            painter.setOpacity(alpha);
+        if (const QImage* image = mCache.find(tile.wrapped()))
             painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *image);
-            painter.setOpacity(1);
-        }
+        else
+            paintStandIns(painter, tile);
     }
     painter.restore();
-    // Tiles that arrived outside the view are done fading by the time they come into it.
-    const qint64 now = mClock.elapsed();
-    std::erase_if(mFadeStartMs,
-                  [this, now](const auto& entry) { return now - entry.second >= mFadeInMs; });
-    return fading;
+}
+
+void TileLayer::paintAllStandIns(QPainter& painter, const MapViewport& viewport,
+                                 const QRectF& area) {
+    const int z = tileZoomForZoom(viewport.camera().zoom);
+    const QTransform tileToScreen = viewport.tileToScreenTransform(z);
+    painter.save();
+    painter.setTransform(tileToScreen, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (const TileId& tile : tileCover(viewport, z, 0)) {
+        if (tileToScreen.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(area))
+            paintStandIns(painter, tile);
+    }
+    painter.restore();
 }
 
 void TileLayer::paintStandIns(QPainter& painter, TileId tile) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The raster tile layer: which tiles the view needs and in what order, how long a request or
-// a failure is kept, and painting with stand-ins from other levels and a fade-in.
+// a failure is kept, and painting with stand-ins from other levels and a fade-in. Its members
+// are in tile_layer.cpp, and in tile_layer_ahead.cpp for the pictures drawn ahead.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include "mapview/tile_cache.h"
 #include "mapview/tile_id.h"
 #include "mapview/tile_loader.h"
+#include "mapview/tile_picture.h"
 
 class QPainter;
 
@@ -40,19 +42,22 @@ public:
     static constexpr int kZoomSettleMs = 150;
     // Meanwhile the picture for the camera where the zoom stands is drawn in bands of this many
     // rows while the event loop is idle, so that the frame where the zoom comes to rest only
-    // shows it.
+    // shows it. An animation's pictures of the levels it passes are drawn ahead the same way.
     static constexpr int kPrepareBandRows = 64;
     // It starts once the zoom has stood this long (at once for an animation's known end), so
     // that a zoom still under way is not drawn ahead at every step.
     static constexpr int kPrepareAfterMs = 30;
+    // The memory of pictures drawn ahead and of fades is let go once the map has stood still
+    // this long.
+    static constexpr int kReleaseSpareMs = 2000;
 
     TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
               const QString& diskCacheDirectory, QObject* parent = nullptr);
 
-    // Requests what the view needs, centre first, and aborts what it no longer needs. `resting`
-    // is where the camera comes to rest, when that is known (an animation's target): the
-    // picture for it is drawn ahead.
-    void update(const MapViewport& viewport, std::optional<Camera> resting = std::nullopt);
+    // Requests what the view needs, centre first, and aborts what it no longer needs. `move` is
+    // the animation that moves the camera, if one does: the pictures for its target and for
+    // the tile levels on its way are drawn ahead.
+    void update(const MapViewport& viewport, std::optional<CameraMove> move = std::nullopt);
     void paint(QPainter& painter, const MapViewport& viewport);
 
     [[nodiscard]] TileCache& memoryCache() { return mCache; }
@@ -67,7 +72,11 @@ public:
     [[nodiscard]] bool isZoomChanging() const { return mZoomChanging; }
     // How often the tiles were drawn into the picture, as opposed to the picture being reused.
     [[nodiscard]] quint64 pictureDraws() const { return mPictureDraws; }
-    // The picture for the current camera is drawn in full ahead of the frame that needs it.
+    // How many frames drew tiles themselves, rather than showing a picture drawn before or
+    // ahead.
+    [[nodiscard]] quint64 framesDrawingTiles() const { return mFramesDrawingTiles; }
+    // The picture for the current camera, and an animation's picture of the next level on its
+    // way, are drawn in full ahead of the frames that need them.
     [[nodiscard]] bool isPictureReady() const;
 
 signals:
@@ -75,42 +84,56 @@ signals:
     void repaintNeeded();
 
 private:
-    void tileLoaded(TileId id, const QImage& image);
-    [[nodiscard]] double opacity(TileId id);
-    void paintStandIns(QPainter& painter, TileId tile);
-    // Draws the tiles that reach into `area` (screen pixels); true while some of them are still
-    // fading in.
-    bool paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area);
-    [[nodiscard]] bool pictureIsCurrent(const MapViewport& viewport) const;
-    [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
-    // Maps the picture onto the viewport; empty when it would not cover the whole view.
-    [[nodiscard]] std::optional<QTransform> pictureStandIn(const MapViewport& viewport) const;
-
-    struct Picture {
-        QImage image;
-        Camera camera;        // at the middle of the image
-        QPointF centreWorld;  // the camera's centre
-        quint64 cacheGeneration = 0;
-        size_t failedCount = 0;
-    };
     // A picture drawn band by band: rows above `rowsDone` are done.
     struct Prepared {
-        Picture picture;
+        TilePicture picture;
         int rowsDone = 0;
         bool active = false;
+        bool withStandIns = false;  // for a level whose tiles all fade in when it shows
     };
+
+    void paintPicture(QPainter& painter, const MapViewport& viewport);
+    void tileLoaded(TileId id, const QImage& image);
+    void releaseSpare();
+    [[nodiscard]] double opacity(TileId id);
+    void paintStandIns(QPainter& painter, TileId tile);
+    // Draws the tiles that reach into `area` of the picture at full opacity, stand-ins where
+    // one is missing.
+    void paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area);
+    // Draws the stand-ins of the tiles that reach into `area`, clipped to it.
+    void paintAllStandIns(QPainter& painter, const MapViewport& viewport, const QRectF& area);
+    // Blends the picture's tiles that fade in over their stand-ins, where they reach into
+    // `visible` (picture pixels); true while some fade in.
+    bool blendFades(TilePicture& picture, const QRectF& visible);
+    // Puts the picture on screen: copied at whole pixels, or turned and scaled.
+    void show(QPainter& painter, const MapViewport& viewport, std::optional<QTransform> standIn);
+    [[nodiscard]] bool isCurrent(const TilePicture& picture) const;
+    [[nodiscard]] bool pictureFits(const MapViewport& viewport) const;
+    // Maps the picture onto the viewport; empty when it is of another tile level or would not
+    // cover the whole view.
+    [[nodiscard]] static std::optional<QTransform> standInTransform(const TilePicture& picture,
+                                                                    const MapViewport& viewport);
 
     // The picture's size for this viewport.
     [[nodiscard]] static QSize pictureSize(const MapViewport& viewport);
     // Starts a picture over: allocated at its size, its camera and what it is drawn from noted.
-    void beginPicture(Picture& picture, const MapViewport& viewport) const;
-    // Draws the rows [top, bottom) of the picture; true when a tile in them is fading in.
-    bool drawRows(Picture& picture, int top, int bottom);
-    void startPreparing(const MapViewport& viewport, int afterMs);
+    void beginPicture(TilePicture& picture, const MapViewport& viewport, bool withStandIns) const;
+    // Draws the rows [top, bottom) of the picture (and of its stand-ins).
+    void drawRows(TilePicture& picture, int top, int bottom, bool withStandIns);
+    void startPreparing(Prepared& prepared, const MapViewport& viewport, int afterMs,
+                        bool withStandIns);
     void prepareBand();
-    [[nodiscard]] bool preparedIsCurrent() const;
-    // The prepared picture, finished, as the picture; false when it is not for this viewport.
+    [[nodiscard]] bool isCurrent(const Prepared& prepared) const;
+    // Finishes the prepared picture and makes it the picture.
+    void take(Prepared& prepared);
+    // The resting picture as the picture; false when it is not for this viewport.
     bool takePrepared(const MapViewport& viewport);
+    // A picture drawn ahead that can stand in for this viewport as the picture.
+    bool takeStandIn(const MapViewport& viewport);
+    // Where the move shows the next tile level on its way with the most of the world in view;
+    // empty when no level lies between the current one and the target's.
+    [[nodiscard]] static std::optional<Camera> nextLevelCamera(const Camera& now,
+                                                               const CameraMove& move);
 
     TileLoader mLoader;
     TileCache mCache;
@@ -121,13 +144,17 @@ private:
     // outside it fades in again, as one from the network does.
     std::unordered_set<TileId, TileIdHash> mKept;
     qint64 mFadeInMs = kFadeInMs;
-    Picture mPicture;
-    Prepared mPrepared;
+    TilePicture mPicture;
+    Prepared mResting;
+    Prepared mAhead;
     QTimer mPrepareTimer;
     quint64 mPictureDraws = 0;
+    quint64 mTileDraws = 0;  // bands and stand-ins drawn, in frames or ahead
+    quint64 mFramesDrawingTiles = 0;
     std::optional<double> mLastZoom;
     bool mZoomChanging = false;
     QTimer mZoomSettle;
+    QTimer mReleaseSpare;
 };
 
 }  // namespace mapview

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 namespace mapview {
@@ -30,8 +31,16 @@ QImage decodeTile(const QByteArray& bytes, int maxSidePixels) {
     QImage image;
     if (!reader.read(&image))
         return {};
-    // The painter blends this format fastest.
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The painter blends this format fastest; an opaque tile says so, which lets its fade-in
+    // blend pictures instead of drawing the tile each frame.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 255; }))
+            return image;
+    }
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
 }
 
 }  // namespace

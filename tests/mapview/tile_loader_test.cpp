@@ -20,15 +20,19 @@ using namespace std::chrono_literals;
 
 constexpr int kDeadline = 120000;  // only so that a broken loader fails instead of hanging
 
-QByteArray pngOfSize(int width, int height) {
-    // One bit a pixel: a large picture is quick to make and small to send.
-    QImage image(width, height, QImage::Format_Mono);
-    image.fill(1);
+QByteArray pngOf(const QImage& image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return png;
+}
+
+QByteArray pngOfSize(int width, int height) {
+    // One bit a pixel: a large picture is quick to make and small to send.
+    QImage image(width, height, QImage::Format_Mono);
+    image.fill(1);
+    return pngOf(image);
 }
 
 StreamingHttpsServer::Answer pngAnswer(const QByteArray& png) {
@@ -41,6 +45,7 @@ StreamingHttpsServer::Answer pngAnswer(const QByteArray& png) {
 struct Outcome {
     bool failed = false;
     QSize size;
+    bool hasAlpha = false;
 };
 
 std::optional<Outcome> load(const QString& serverUrl, const TileLimits& limits) {
@@ -50,7 +55,7 @@ std::optional<Outcome> load(const QString& serverUrl, const TileLimits& limits) 
     loader.setLimits(limits);
     std::optional<Outcome> outcome;
     QObject::connect(&loader, &TileLoader::tileLoaded, [&](TileId, const QImage& image) {
-        outcome = Outcome{false, image.size()};
+        outcome = Outcome{false, image.size(), image.hasAlphaChannel()};
     });
     QObject::connect(&loader, &TileLoader::tileFailed, [&](TileId) {
         outcome = Outcome{true, {}};
@@ -79,6 +84,34 @@ TEST(TileLoader, PicturesUpToTheSizeLimitLoadAndLargerOnesFailUndecoded) {
         if (loads) {
             EXPECT_EQ(outcome->size, QSize(width, height));
         }
+    }
+}
+
+// A tile says whether it has transparent pixels, whatever the format it came in: an opaque
+// one fades in by blending pictures.
+TEST(TileLoader, OpaqueTilesComeWithoutAlpha) {
+    QImage withAlpha(256, 256, QImage::Format_ARGB32);
+    withAlpha.fill(QColor(30, 60, 90));
+    QImage holed = withAlpha;
+    holed.setPixelColor(100, 100, QColor(30, 60, 90, 128));
+    QImage palette = withAlpha.convertToFormat(QImage::Format_Indexed8);
+    const struct {
+        const char* name;
+        QImage image;
+        bool hasAlpha;
+    } cases[] = {
+        {"opaque_with_an_alpha_channel", withAlpha, false},
+        {"one_pixel_half_transparent", holed, true},
+        {"palette", palette, false},
+        {"rgb", withAlpha.convertToFormat(QImage::Format_RGB888), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamingHttpsServer server(pngAnswer(pngOf(c.image)));
+        const auto outcome = load(server.url(), {});
+        ASSERT_TRUE(outcome.has_value());
+        ASSERT_FALSE(outcome->failed);
+        EXPECT_EQ(outcome->hasAlpha, c.hasAlpha);
     }
 }
 

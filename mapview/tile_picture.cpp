@@ -1,0 +1,92 @@
+#include "mapview/tile_picture.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <cstring>
+
+#include "mapview/tile_cover.h"
+
+namespace mapview {
+
+namespace {
+
+// The pixels whose centres lie in `area`: the ones the painter fills for it.
+QRect coveredPixels(const QRectF& area) {
+    const auto first = [](double edge) { return int(std::ceil(edge - 0.5)); };
+    return QRect(QPoint(first(area.left()), first(area.top())),
+                 QPoint(first(area.right()) - 1, first(area.bottom()) - 1));
+}
+
+}  // namespace
+
+int TilePicture::tileZoom() const {
+    return tileZoomForZoom(camera.zoom);
+}
+
+QPolygonF TilePicture::footprint(TileId tile) const {
+    return viewport().tileToScreenTransform(tile.zoom).map(QRectF(tile.x, tile.y, 1, 1));
+}
+
+void TilePicture::restart() {
+    blended.clear();
+    shownMatches = false;
+    standInsComplete = false;
+    standInsDrawn.clear();
+}
+
+void TilePicture::endFades() {
+    blended.clear();
+    standInsComplete = false;
+    standInsDrawn.clear();
+}
+
+void TilePicture::releaseSpare() {
+    if (!blended.empty())
+        return;
+    shown = QImage();
+    shownMatches = false;
+    standIns = QImage();
+    standInsComplete = false;
+    standInsDrawn.clear();
+}
+
+void TilePicture::blend(TileId tile, double opacity, const QImage* transparentTile) {
+    if (!shownMatches) {
+        if (shown.size() != image.size() || shown.format() != image.format())
+            shown = QImage(image.size(), image.format());
+        std::memcpy(shown.bits(), image.constBits(), size_t(image.sizeInBytes()));
+        shownMatches = true;
+    }
+    const QPolygonF area = footprint(tile);
+    QPainter painter(&shown);
+    QRect pixels = coveredPixels(area.boundingRect()) & shown.rect();
+    // Turned, the footprint is no rectangle: it clips.
+    const bool rectangular =
+        area.size() == 5 && (area[0].x() == area[3].x()) && (area[0].y() == area[1].y());
+    if (!rectangular) {
+        QPainterPath path;
+        path.addPolygon(area);
+        painter.setClipPath(path);
+        pixels = area.boundingRect().toAlignedRect() & shown.rect();
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opacity >= 1) {
+        painter.drawImage(pixels.topLeft(), image, pixels);
+        blended.erase(tile);
+        return;
+    }
+    painter.drawImage(pixels.topLeft(), standIns, pixels);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(opacity);
+    if (transparentTile) {
+        painter.setTransform(viewport().tileToScreenTransform(tile.zoom));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *transparentTile);
+    } else {
+        painter.drawImage(pixels.topLeft(), image, pixels);
+    }
+    blended.insert(tile);
+}
+
+}  // namespace mapview

@@ -1,0 +1,57 @@
+#pragma once
+
+// The tiles of one level drawn once for one camera into a picture larger than the view, which
+// frames then copy, or turn and scale while the zoom changes. Tiles that fade in are blended
+// over their stand-ins in a copy of it, so that a fade costs a blend of the tiles it concerns
+// rather than drawing every tile again.
+
+#include <QImage>
+#include <QPolygonF>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "mapview/camera.h"
+#include "mapview/tile_id.h"
+
+namespace mapview {
+
+struct TilePicture {
+    QImage image;     // every tile at full opacity, stand-ins where a tile is missing
+    QImage standIns;  // what shows beneath a tile while it fades in
+    QImage shown;     // `image`, with the tiles that fade in blended over their stand-ins
+    Camera camera;    // at the middle of the image
+    QPointF centreWorld;
+    quint64 cacheGeneration = 0;
+    size_t failedCount = 0;
+    // Whose stand-ins `standIns` holds: every tile's, or those of these tiles (as covered,
+    // not wrapped).
+    bool standInsComplete = false;
+    std::unordered_set<TileId, TileIdHash> standInsDrawn;
+    // The tiles that `shown` has at less than full opacity; elsewhere it matches `image` when
+    // `shownMatches`.
+    std::unordered_set<TileId, TileIdHash> blended;
+    bool shownMatches = false;
+
+    [[nodiscard]] const QImage& current() const { return blended.empty() ? image : shown; }
+    [[nodiscard]] MapViewport viewport() const { return {camera, QSizeF(image.size())}; }
+    [[nodiscard]] int tileZoom() const;
+    [[nodiscard]] bool hasStandIns(TileId tile) const {
+        return standInsComplete || standInsDrawn.contains(tile);
+    }
+    // Where a tile of the picture's level lies in it.
+    [[nodiscard]] QPolygonF footprint(TileId tile) const;
+    // Drawn anew: no tile is blended and no stand-in drawn. The memory stays for reuse: a
+    // fresh picture's pages would cost a frame their first touch.
+    void restart();
+    // Every fade is over: `shown` matches `image` again.
+    void endFades();
+    // Lets the memory of the stand-ins and of `shown` go, unless a tile is blended.
+    void releaseSpare();
+
+    // Shows the tile at `opacity` over its stand-ins in `shown`. `transparentTile`, when the
+    // tile's image has transparent pixels, is drawn over the stand-ins itself: blending the
+    // picture would show the background through them instead.
+    void blend(TileId tile, double opacity, const QImage* transparentTile = nullptr);
+};
+
+}  // namespace mapview

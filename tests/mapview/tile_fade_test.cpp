@@ -1,0 +1,147 @@
+// Offline, with tiles in memory: how the tile layer fades tiles in over their stand-ins without
+// drawing the tiles in every frame, and how an animation's tile levels are drawn ahead of the
+// frames that show them.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <limits>
+
+#include "mapview/projection.h"
+#include "mapview/tile_cover.h"
+#include "mapview/tile_layer.h"
+#include "tests/mapview/tile_test_support.h"
+
+namespace mapview {
+namespace {
+
+using testing::colourOfLevel;
+using testing::waitFor;
+
+constexpr LatLng kHelsinki{60.1695, 24.9354};
+const QSize kSize(400, 300);
+// A fade that outlasts the test: a frame shows the stand-ins, whatever the machine's speed.
+constexpr qint64 kEndlessFadeMs = qint64(24) * 3600 * 1000;
+
+QImage levelTile(int zoom) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(colourOfLevel(zoom));
+    return tile;
+}
+
+class TileFades : public ::testing::Test {
+protected:
+    // Every tile of `zoom` that the camera's view (and a tile around it) shows, in memory.
+    void putLevelInMemory(const Camera& camera, int zoom, const QImage& tile) {
+        for (const TileId& id : tileCover(MapViewport(camera, QSizeF(kSize)), zoom, 1))
+            layer.memoryCache().insert(id.wrapped(), tile);
+    }
+
+    QImage frame(const Camera& camera, std::optional<CameraMove> move = std::nullopt) {
+        const MapViewport viewport(camera, QSizeF(kSize));
+        layer.update(viewport, move);
+        QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        layer.paint(painter, viewport);
+        return image;
+    }
+
+    // Every 20th pixel shows `colour`.
+    static void expectAll(const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); y += 20) {
+            for (int x = 0; x < image.width(); x += 20)
+                ASSERT_EQ(image.pixelColor(x, y).rgb(), colour.rgb()) << x << "," << y;
+        }
+    }
+
+    TileLayer layer{nullptr, {}, {}};
+};
+
+// Frames of a fade blend the picture with the tiles' stand-ins; the tiles are not drawn again.
+TEST_F(TileFades, FramesOfAFadeOnlyBlend) {
+    const Camera camera{kHelsinki, 13.3, 30};
+    putLevelInMemory(camera, 12, levelTile(12));
+    putLevelInMemory(camera, 13, levelTile(13));
+    layer.setFadeInMs(kEndlessFadeMs);
+    expectAll(frame(camera), colourOfLevel(12));
+    const quint64 draws = layer.pictureDraws();
+    const quint64 drawing = layer.framesDrawingTiles();
+    EXPECT_TRUE(layer.isFading());
+    for (int i = 0; i < 3; ++i)
+        expectAll(frame(camera), colourOfLevel(12));
+    layer.setFadeInMs(0);
+    expectAll(frame(camera), colourOfLevel(13));
+    EXPECT_EQ(layer.pictureDraws(), draws);
+    EXPECT_EQ(layer.framesDrawingTiles(), drawing);
+    EXPECT_FALSE(layer.isFading());
+}
+
+// A tile with transparent pixels fades in over its stand-ins too, and once in shows the
+// background through them, as a tile drawn on its own does.
+TEST_F(TileFades, TransparentTileFadesInOverItsStandIns) {
+    const Camera camera{kHelsinki, 13, 0};
+    putLevelInMemory(camera, 12, levelTile(12));
+    QImage holed(256, 256, QImage::Format_ARGB32_Premultiplied);
+    holed.fill(colourOfLevel(13));
+    {
+        QPainter painter(&holed);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(0, 0, 256, 128, Qt::transparent);  // the upper half
+    }
+    putLevelInMemory(camera, 13, holed);
+    layer.setFadeInMs(kEndlessFadeMs);
+    expectAll(frame(camera), colourOfLevel(12));
+    layer.setFadeInMs(0);
+    const QImage in = frame(camera);
+    const QPointF tile =
+        worldToTile(MapViewport(camera, QSizeF(kSize)).screenToWorld({200, 150}), 13);
+    const double within = tile.y() - std::floor(tile.y());
+    // The centre of the view lies in the tile's upper or lower half.
+    const QColor expected =
+        within < 0.5 ? QColor::fromRgba(TileLayer::kBackground) : colourOfLevel(13);
+    EXPECT_EQ(in.pixelColor(200, 150).rgb(), expected.rgb()) << within;
+}
+
+// An animation through two tile levels: the picture of each level is drawn ahead, so that the
+// frame where the level changes only shows it, with the level's tiles fading in over their
+// stand-ins; the frame at the target shows the picture drawn ahead for it.
+TEST_F(TileFades, AnimationsLevelsAreDrawnAheadOfTheFramesThatShowThem) {
+    const CameraMove move{{kHelsinki, 12.8, 20}, {{60.175, 24.95}, 14.8, 20}};
+    for (const double progress : {0.0, 0.3, 0.4, 0.7, 0.8, 1.0}) {
+        for (int zoom = 12; zoom <= 15; ++zoom)
+            putLevelInMemory(move.at(progress), zoom, levelTile(zoom));
+    }
+    // Frames may come far apart on a busy machine: only the end of an animation settles it.
+    layer.setZoomSettleMs(std::numeric_limits<int>::max());
+    // The level where it starts is in already.
+    layer.setFadeInMs(0);
+    expectAll(frame(move.from), colourOfLevel(13));
+    const quint64 drawing = layer.framesDrawingTiles();
+    // The progress where the zoom passes 13.5, and 14.5.
+    const double toLevel14 = 0.7 / 2;
+    const double toLevel15 = 1.7 / 2;
+    const struct {
+        double before;  // a frame at the old level
+        double after;   // and the first at the new one
+        int level;
+        int standIn;  // the loaded level below covers the level above
+    } steps[] = {{toLevel14 - 0.05, toLevel14 + 0.02, 14, 15},
+                 {toLevel15 - 0.05, toLevel15 + 0.02, 15, 14}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.level);
+        expectAll(frame(move.at(step.before), move), colourOfLevel(step.level - 1));
+        ASSERT_TRUE(waitFor([&] { return layer.isPictureReady(); }));
+        layer.setFadeInMs(kEndlessFadeMs);
+        // Its tiles fade in over their stand-ins.
+        expectAll(frame(move.at(step.after), move), colourOfLevel(step.standIn));
+        layer.setFadeInMs(0);
+        expectAll(frame(move.at(step.after + 0.01), move), colourOfLevel(step.level));
+        EXPECT_EQ(layer.framesDrawingTiles(), drawing);
+    }
+    expectAll(frame(move.to, move), colourOfLevel(15));
+    EXPECT_EQ(layer.framesDrawingTiles(), drawing);
+}
+
+}  // namespace
+}  // namespace mapview
