@@ -40,6 +40,22 @@ std::optional<ClusterFrame::Hit> ClusterFrame::hitAt(QPointF screen, double bear
     return std::nullopt;
 }
 
+void ClusterFrame::paintItem(QPainter& painter, const Placed& item, const ClusterMarkers& markers) {
+    if (item.kind == Placed::Kind::Badge) {
+        const QRectF badge(-kBadgeSizePx / 2, -kBadgeSizePx / 2, kBadgeSizePx, kBadgeSizePx);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(markers.badgeColor());
+        painter.drawEllipse(badge);
+        painter.setPen(Qt::white);
+        // Faces may draw with a font of their own; counts use the default one.
+        painter.setFont(QFont());
+        painter.drawText(badge, Qt::AlignCenter, QString::number(item.count));
+    } else {
+        const double half = ClusterMarkers::kBoxSizePx / 2;
+        markers.paintFace(painter, item.id, QPointF(-half, -half));
+    }
+}
+
 void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const ClusterMarkers& markers,
                          const QPolygonF& hull) const {
     painter.save();
@@ -50,11 +66,7 @@ void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const Cluster
         painter.drawPolygon(hull);
     }
     const QTransform base = painter.transform();
-    const double half = ClusterMarkers::kBoxSizePx / 2;
-    const QRectF badge(-kBadgeSizePx / 2, -kBadgeSizePx / 2, kBadgeSizePx, kBadgeSizePx);
-    const QColor badgeColor = markers.badgeColor();
-    // Faces may draw with a font of their own; counts use the default one.
-    const QFont badgeFont;
+    const qreal pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     for (const Layer layer : kPaintOrder) {
         for (std::size_t i = 0; i < mPlaced.size(); ++i) {
             const Placed& item = mPlaced[i];
@@ -64,17 +76,39 @@ void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const Cluster
             local.translate(item.screen.x(), item.screen.y());
             local.rotate(bearingDegrees);
             painter.setTransform(local * base);
-            painter.setOpacity(item.opacity);
-            if (item.kind == Placed::Kind::Badge) {
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(badgeColor);
-                painter.drawEllipse(badge);
-                painter.setPen(Qt::white);
-                painter.setFont(badgeFont);
-                painter.drawText(badge, Qt::AlignCenter, QString::number(item.count));
-            } else {
-                markers.paintFace(painter, item.id, QPointF(-half, -half));
+            if (item.opacity >= 1) {
+                painter.setOpacity(1);
+                paintItem(painter, item, markers);
+                continue;
             }
+            // Text under an opacity takes the painter's slow path (several times the cost of
+            // the item): the item is drawn opaque aside, where it lies on the device within a
+            // pixel, and that copy blends in on whole pixels: the pixels of the item in place.
+            const double side =
+                (item.kind == Placed::Kind::Badge ? kBadgeSizePx : ClusterMarkers::kBoxSizePx) +
+                2 * kAsideMarginPx;
+            const QTransform toDevice = painter.deviceTransform();
+            const QRectF reach = toDevice.mapRect(QRectF(-side / 2, -side / 2, side, side));
+            const QPoint pixel(int(std::floor(reach.left())), int(std::floor(reach.top())));
+            const QSize pixels(int(std::ceil(reach.right())) - pixel.x(),
+                               int(std::ceil(reach.bottom())) - pixel.y());
+            if (mAside.width() < pixels.width() || mAside.height() < pixels.height())
+                mAside =
+                    QImage(pixels.expandedTo(mAside.size()), QImage::Format_ARGB32_Premultiplied);
+            mAside.setDevicePixelRatio(1);
+            {
+                QPainter aside(&mAside);
+                aside.setCompositionMode(QPainter::CompositionMode_Source);
+                aside.fillRect(QRect(QPoint(0, 0), pixels), Qt::transparent);
+                aside.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                aside.setRenderHint(QPainter::Antialiasing);
+                aside.setTransform(toDevice * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
+                paintItem(aside, item, markers);
+            }
+            mAside.setDevicePixelRatio(pixelRatio);
+            painter.resetTransform();
+            painter.setOpacity(item.opacity);
+            painter.drawImage(QPointF(pixel) / pixelRatio, mAside, QRectF(QPoint(0, 0), pixels));
         }
     }
     painter.restore();

@@ -5,6 +5,7 @@
 // badge of their cluster, which a tap must still reach to fold them back. Markers and badges turn
 // with the map.
 
+#include <QImage>
 #include <QPolygonF>
 #include <QRgb>
 #include <optional>
@@ -49,11 +50,17 @@ public:
                const QPolygonF& hull) const;
 
 private:
+    // Room around an item drawn aside for its edges' smoothing.
+    static constexpr double kAsideMarginPx = 2;
+
+    static void paintItem(QPainter& painter, const Placed& item, const ClusterMarkers& markers);
+
     static constexpr Layer kPaintOrder[] = {Layer::Markers, Layer::Badges, Layer::FannedMarkers,
                                             Layer::FanCentre};
 
     std::vector<Placed> mPlaced;
     std::vector<Layer> mLayers;  // of each placed item
+    mutable QImage mAside;       // an item drawn before it blends
 };
 
 }  // namespace mapview

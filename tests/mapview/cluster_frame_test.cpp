@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 
 namespace mapview {
 namespace {
@@ -118,6 +120,81 @@ TEST(ClusterFrame, PaintsTheHullUnderLayersOfMarkersAndBadges) {
     const QRgb mixed = image.pixel(310, 190);
     EXPECT_NE(mixed, kFaceColor);
     EXPECT_GT(qBlue(mixed), 0);
+}
+
+// Faces with text, as the application's are: text under an opacity is what the frame draws
+// aside before blending.
+class TextFaces final : public ClusterMarkers {
+public:
+    int markerCount() const override { return 10; }
+    LatLng markerPosition(int) const override { return {}; }
+    QRectF faceRect(int) const override { return {10, 10, 60, 60}; }
+    void paintFace(QPainter& painter, int, QPointF boxTopLeft) const override {
+        QFont font;
+        font.setPixelSize(40);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(kFaceColor));
+        painter.drawText(faceRect(0).translated(boxTopLeft), Qt::AlignCenter, QStringLiteral("W"));
+    }
+    void tapFace(int, QWidget*) const override {}
+    QColor badgeColor() const override { return QColor::fromRgba(kBadgeColor); }
+};
+
+// A half-faded marker or badge looks as if drawn under the painter's opacity.
+TEST(ClusterFrame, FadedItemsLookAsDrawnUnderTheOpacity) {
+    const TextFaces faces;
+    const double kOpacity = 0.45;
+    const struct {
+        const char* name;
+        Kind kind;
+        double bearing;
+        int largestDifference;  // of a colour channel
+    } cases[] = {
+        {"marker", Kind::Marker, 0, 2},
+        {"badge", Kind::Badge, 0, 2},
+        {"turned_marker", Kind::Marker, 30, 2},
+        {"turned_badge", Kind::Badge, -75, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClusterFrame frame;
+        const QPointF at(100.3, 80.6);
+        frame.add({c.kind, 1, 12, at, kOpacity}, Layer::Markers);
+        QImage image(200, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QImage expected = image;
+        {
+            QPainter painter(&image);
+            frame.paint(painter, c.bearing, faces, {});
+        }
+        {
+            // Drawn directly, as a frame of opaque items draws them.
+            ClusterFrame opaque;
+            opaque.add({c.kind, 1, 12, at, 1}, Layer::Markers);
+            QImage item(image.size(), QImage::Format_ARGB32_Premultiplied);
+            item.fill(Qt::transparent);
+            QPainter itemPainter(&item);
+            opaque.paint(itemPainter, c.bearing, faces, {});
+            itemPainter.end();
+            QPainter painter(&expected);
+            painter.setOpacity(kOpacity);
+            painter.drawImage(0, 0, item);
+        }
+        int largest = 0;
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                const QRgb q = expected.pixel(x, y);
+                covered += q != qRgb(255, 255, 255);
+                largest =
+                    std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q))});
+            }
+        }
+        EXPECT_GT(covered, 100);
+        EXPECT_LE(largest, c.largestDifference);
+    }
 }
 
 }  // namespace
