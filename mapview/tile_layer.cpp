@@ -202,7 +202,7 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
         const double alpha = image ? opacity(id) : 1;
         if (alpha >= 1) {
             if (wasBlended)
-                picture.blend(tile, 1);
+                picture.blend(tile, 1, picture.image.rect());
             continue;
         }
         fading = true;
@@ -223,7 +223,8 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
             picture.standInsDrawn.insert(tile);
             ++mTileDraws;
         }
-        picture.blend(tile, alpha, image->hasAlphaChannel() ? image : nullptr);
+        picture.blend(tile, alpha, visible.toAlignedRect(),
+                      image->hasAlphaChannel() ? image : nullptr);
     }
     if (!fading) {
         picture.endFades();

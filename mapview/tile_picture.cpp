@@ -51,7 +51,8 @@ void TilePicture::releaseSpare() {
     standInsDrawn.clear();
 }
 
-void TilePicture::blend(TileId tile, double opacity, const QImage* transparentTile) {
+void TilePicture::blend(TileId tile, double opacity, const QRect& within,
+                        const QImage* transparentTile) {
     if (!shownMatches) {
         if (shown.size() != image.size() || shown.format() != image.format())
             shown = QImage(image.size(), image.format());
@@ -76,6 +77,8 @@ void TilePicture::blend(TileId tile, double opacity, const QImage* transparentTi
         blended.erase(tile);
         return;
     }
+    pixels &= within;
+    painter.setClipRect(within, Qt::IntersectClip);
     painter.drawImage(pixels.topLeft(), standIns, pixels);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(opacity);

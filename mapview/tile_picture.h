@@ -48,10 +48,12 @@ struct TilePicture {
     // Lets the memory of the stand-ins and of `shown` go, unless a tile is blended.
     void releaseSpare();
 
-    // Shows the tile at `opacity` over its stand-ins in `shown`. `transparentTile`, when the
-    // tile's image has transparent pixels, is drawn over the stand-ins itself: blending the
-    // picture would show the background through them instead.
-    void blend(TileId tile, double opacity, const QImage* transparentTile = nullptr);
+    // Shows the tile at `opacity` over its stand-ins in `shown`, the part of it `within` only
+    // (at full opacity, all of it). `transparentTile`, when the tile's image has transparent
+    // pixels, is drawn over the stand-ins itself: blending the picture would show the
+    // background through them instead.
+    void blend(TileId tile, double opacity, const QRect& within,
+               const QImage* transparentTile = nullptr);
 };
 
 }  // namespace mapview
