@@ -1,8 +1,9 @@
 // map_render: how long one frame of the map takes to paint. 1920 x 1080, zoom 13.4, turned 30
 // degrees, every tile already decoded in the memory cache, painted into a QImage. Median and 95th
 // percentile over 200 frames standing still, 200 frames panning 7 pixels a frame, 200 frames each
-// at a new zoom (the last tile picture scaled, as while pinching), and 50 frames with the tiles
-// drawn afresh at a new zoom (once the zoom settles). The last line is JSON.
+// at a new zoom (the last tile picture scaled, as while pinching), 50 frames with the tiles
+// drawn afresh at a new zoom (once the zoom settles), and 50 frames after a tile came, each
+// followed by 4 while it fades in. The last line is JSON.
 
 #include <QApplication>
 #include <QImage>
@@ -127,11 +128,25 @@ int main(int argc, char** argv) {
     if (slices.empty())
         slices.push_back(0);
 
+    // Tiles come one after another while the map stands still, as from the network: the frame
+    // after each (the tile's coming included), and frames while it fades in.
+    std::vector<double> arrived;
+    std::vector<double> fading;
+    const auto visible = mapview::tileCover(view.controller().viewport(), 13, 0);
+    for (int i = 0; i < kSettledFrames; ++i) {
+        const mapview::TileId id = visible[size_t(i * 7) % visible.size()].wrapped();
+        const auto begin = Clock::now();
+        view.tileLayer().addTile(id, tileImage(id));
+        const double addMs = msSince(begin);
+        arrived.push_back(addMs + paintFrame());
+        for (int f = 0; f < 4; ++f)
+            fading.push_back(paintFrame());
+    }
+
     std::printf("frames: %d, tiles in memory: %d\n", kFrames, tiles);
-    const std::pair<const char*, const std::vector<double>*> kinds[] = {{"still", &still},
-                                                                        {"panning", &panning},
-                                                                        {"zooming", &zooming},
-                                                                        {"zoom_settled", &settled}};
+    const std::pair<const char*, const std::vector<double>*> kinds[] = {
+        {"still", &still},          {"panning", &panning},      {"zooming", &zooming},
+        {"zoom_settled", &settled}, {"tile_arrived", &arrived}, {"tile_fading", &fading}};
     QString json = QStringLiteral(
                        "{\"width\": 1920, \"height\": 1080, \"zoom\": 13.4, "
                        "\"bearing_degrees\": 30, \"frames\": %1")

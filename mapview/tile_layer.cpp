@@ -16,7 +16,7 @@ TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
                      const QString& diskCacheDirectory, QObject* parent)
     : QObject(parent), mLoader(network, serverUrl, diskCacheDirectory) {
     mClock.start();
-    connect(&mLoader, &TileLoader::tileLoaded, this, &TileLayer::tileLoaded);
+    connect(&mLoader, &TileLoader::tileLoaded, this, &TileLayer::addTile);
     connect(&mLoader, &TileLoader::tileFailed, this, [this](TileId id) {
         // The stand-in or the background stays where the tile would be.
         mFailed.insert(id);
@@ -99,9 +99,15 @@ void TileLayer::update(const MapViewport& viewport, std::optional<CameraMove> mo
     mKept = std::move(keep);
 }
 
-void TileLayer::tileLoaded(TileId id, const QImage& image) {
+void TileLayer::addTile(TileId id, const QImage& image) {
+    const bool drawnIn = isCurrent(mPicture) && mPicture.arrived.size() < kMaxArrivals;
     mFailed.erase(id);
     mCache.insert(id, image);
+    if (drawnIn) {
+        mPicture.arrived.push_back(id);
+        mPicture.cacheGeneration = mCache.generation();
+        mPicture.failedCount = mFailed.size();
+    }
     mFadeStartMs[id] = mClock.elapsed();
     // What is drawn ahead is drawn again with the tile.
     if ((mResting.active || mAhead.active) && !mPrepareTimer.isActive())
@@ -139,6 +145,7 @@ void TileLayer::paint(QPainter& painter, const MapViewport& viewport) {
 }
 
 void TileLayer::paintPicture(QPainter& painter, const MapViewport& viewport) {
+    drawArrivals(mPicture);
     if (pictureFits(viewport))
         return show(painter, viewport, std::nullopt);
     if (mZoomChanging) {
@@ -180,12 +187,18 @@ void TileLayer::show(QPainter& painter, const MapViewport& viewport,
     const QPointF middle = viewport.worldToScreen(mPicture.centreWorld);
     const QPointF corner = middle - QPointF(size.width(), size.height()) / 2;
     const QPointF topLeft(std::round(corner.x()), std::round(corner.y()));
-    if (blendFades(mPicture, screen.translated(-topLeft)))
+    painter.drawImage(topLeft, mPicture.image);
+    // Copied as it is, the picture needs no copy of its own with the fades in it.
+    if (blendFades(mPicture, screen.translated(-topLeft), &painter, topLeft.toPoint()))
         emit repaintNeeded();
-    painter.drawImage(topLeft, mPicture.current());
 }
 
-bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
+bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible, QPainter* frame,
+                           QPoint at) {
+    if (frame && !picture.blended.empty()) {
+        picture.blended.clear();
+        picture.shownMatches = false;
+    }
     if (mFadeStartMs.empty() && picture.blended.empty())
         return false;
     const MapViewport drawn = picture.viewport();
@@ -223,8 +236,11 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
             picture.standInsDrawn.insert(tile);
             ++mTileDraws;
         }
-        picture.blend(tile, alpha, visible.toAlignedRect(),
-                      image->hasAlphaChannel() ? image : nullptr);
+        const QImage* transparent = image->hasAlphaChannel() ? image : nullptr;
+        if (frame)
+            picture.compose(*frame, at, tile, alpha, visible.toAlignedRect(), transparent);
+        else
+            picture.blend(tile, alpha, visible.toAlignedRect(), transparent);
     }
     if (!fading) {
         picture.endFades();
@@ -236,6 +252,51 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible) {
     std::erase_if(mFadeStartMs,
                   [this, now](const auto& entry) { return now - entry.second >= mFadeInMs; });
     return fading;
+}
+
+void TileLayer::drawArrivals(TilePicture& picture) {
+    if (picture.arrived.empty())
+        return;
+    const MapViewport drawn = picture.viewport();
+    const QRectF bounds(QPointF(0, 0), drawn.size());
+    // A tile changes what is drawn within its own square only: as itself, as the stand-in of
+    // the tiles within it, or as one within a missing tile.
+    const auto redraw =
+        [&](QImage& image, const QPainterPath& area, const QRectF& reach,
+            void (TileLayer::*paint)(QPainter&, const MapViewport&, const QRectF&)) {
+            QPainter painter(&image);
+            painter.setClipPath(area);
+            painter.fillRect(image.rect(), QColor::fromRgba(kBackground));
+            (this->*paint)(painter, drawn, reach);
+        };
+    // Each copy of the world side by side in the picture.
+    const int copies =
+        int(std::ceil(bounds.width() / pixelsPerWorldAtZoom(picture.camera.zoom))) + 1;
+    for (const TileId& id : picture.arrived) {
+        for (int copy = -copies; copy <= copies; ++copy) {
+            const QPolygonF footprint =
+                picture.footprint({id.zoom, id.x + copy * id.tilesPerSide(), id.y});
+            const QRectF reach = footprint.boundingRect();
+            if (!reach.intersects(bounds))
+                continue;
+            QPainterPath area;
+            area.addPolygon(footprint);
+            redraw(picture.image, area, reach, &TileLayer::paintTiles);
+            if (picture.standInsComplete)
+                redraw(picture.standIns, area, reach, &TileLayer::paintAllStandIns);
+            std::erase_if(picture.standInsDrawn, [&](const TileId& tile) {
+                return picture.footprint(tile).boundingRect().intersects(reach);
+            });
+            if (picture.shownMatches) {
+                QPainter painter(&picture.shown);
+                painter.setClipPath(area);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(QPointF(0, 0), picture.image);
+            }
+            ++mTileDraws;
+        }
+    }
+    picture.arrived.clear();
 }
 
 QSize TileLayer::pictureSize(const MapViewport& viewport) {

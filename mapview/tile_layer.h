@@ -47,6 +47,9 @@ public:
     // It starts once the zoom has stood this long (at once for an animation's known end), so
     // that a zoom still under way is not drawn ahead at every step.
     static constexpr int kPrepareAfterMs = 30;
+    // Tiles that come are drawn into the picture where they show; beyond this many before a
+    // frame, the picture is drawn anew.
+    static constexpr size_t kMaxArrivals = 16;
     // The memory of pictures drawn ahead and of fades is let go once the map has stood still
     // this long.
     static constexpr int kReleaseSpareMs = 2000;
@@ -64,6 +67,9 @@ public:
     [[nodiscard]] bool isFading() const;
     [[nodiscard]] bool hasFailed(TileId id) const { return mFailed.contains(id); }
     [[nodiscard]] bool isLoading(TileId id) const { return mLoader.isLoading(id); }
+
+    // A tile comes in, from the network or as if from it: it is kept in memory and fades in.
+    void addTile(TileId id, const QImage& image);
 
     // The zoom stops changing now (an animation ended), not after the settle time.
     void settleZoom();
@@ -93,7 +99,8 @@ private:
     };
 
     void paintPicture(QPainter& painter, const MapViewport& viewport);
-    void tileLoaded(TileId id, const QImage& image);
+    // Draws the tiles that came since the picture was drawn into it, where they show.
+    void drawArrivals(TilePicture& picture);
     void releaseSpare();
     [[nodiscard]] double opacity(TileId id);
     void paintStandIns(QPainter& painter, TileId tile);
@@ -103,8 +110,10 @@ private:
     // Draws the stand-ins of the tiles that reach into `area`, clipped to it.
     void paintAllStandIns(QPainter& painter, const MapViewport& viewport, const QRectF& area);
     // Blends the picture's tiles that fade in over their stand-ins, where they reach into
-    // `visible` (picture pixels); true while some fade in.
-    bool blendFades(TilePicture& picture, const QRectF& visible);
+    // `visible` (picture pixels): in the picture's `shown`, or straight into `frame` (its pixel
+    // `at` the picture's top-left) after the picture was copied there; true while some fade in.
+    bool blendFades(TilePicture& picture, const QRectF& visible, QPainter* frame = nullptr,
+                    QPoint at = {});
     // Puts the picture on screen: copied at whole pixels, or turned and scaled.
     void show(QPainter& painter, const MapViewport& viewport, std::optional<QTransform> standIn);
     [[nodiscard]] bool isCurrent(const TilePicture& picture) const;

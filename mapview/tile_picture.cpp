@@ -29,6 +29,7 @@ QPolygonF TilePicture::footprint(TileId tile) const {
 }
 
 void TilePicture::restart() {
+    arrived.clear();
     blended.clear();
     shownMatches = false;
     standInsComplete = false;
@@ -51,6 +52,41 @@ void TilePicture::releaseSpare() {
     standInsDrawn.clear();
 }
 
+void TilePicture::compose(QPainter& painter, QPoint at, TileId tile, double opacity,
+                          const QRect& within, const QImage* transparentTile) const {
+    const QPolygonF area = footprint(tile);
+    painter.save();
+    painter.translate(at);
+    QRect pixels = coveredPixels(area.boundingRect());
+    // Turned, the footprint is no rectangle: it clips.
+    const bool rectangular =
+        area.size() == 5 && (area[0].x() == area[3].x()) && (area[0].y() == area[1].y());
+    if (!rectangular) {
+        QPainterPath path;
+        path.addPolygon(area);
+        painter.setClipPath(path, Qt::IntersectClip);
+        pixels = area.boundingRect().toAlignedRect();
+    }
+    pixels &= image.rect() & within;
+    painter.setClipRect(within, Qt::IntersectClip);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (opacity >= 1) {
+        painter.drawImage(pixels.topLeft(), image, pixels);
+    } else {
+        painter.drawImage(pixels.topLeft(), standIns, pixels);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setOpacity(opacity);
+        if (transparentTile) {
+            painter.setTransform(viewport().tileToScreenTransform(tile.zoom), true);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *transparentTile);
+        } else {
+            painter.drawImage(pixels.topLeft(), image, pixels);
+        }
+    }
+    painter.restore();
+}
+
 void TilePicture::blend(TileId tile, double opacity, const QRect& within,
                         const QImage* transparentTile) {
     if (!shownMatches) {
@@ -59,37 +95,12 @@ void TilePicture::blend(TileId tile, double opacity, const QRect& within,
         std::memcpy(shown.bits(), image.constBits(), size_t(image.sizeInBytes()));
         shownMatches = true;
     }
-    const QPolygonF area = footprint(tile);
     QPainter painter(&shown);
-    QRect pixels = coveredPixels(area.boundingRect()) & shown.rect();
-    // Turned, the footprint is no rectangle: it clips.
-    const bool rectangular =
-        area.size() == 5 && (area[0].x() == area[3].x()) && (area[0].y() == area[1].y());
-    if (!rectangular) {
-        QPainterPath path;
-        path.addPolygon(area);
-        painter.setClipPath(path);
-        pixels = area.boundingRect().toAlignedRect() & shown.rect();
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (opacity >= 1) {
-        painter.drawImage(pixels.topLeft(), image, pixels);
+    compose(painter, {0, 0}, tile, opacity, opacity >= 1 ? image.rect() : within, transparentTile);
+    if (opacity >= 1)
         blended.erase(tile);
-        return;
-    }
-    pixels &= within;
-    painter.setClipRect(within, Qt::IntersectClip);
-    painter.drawImage(pixels.topLeft(), standIns, pixels);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setOpacity(opacity);
-    if (transparentTile) {
-        painter.setTransform(viewport().tileToScreenTransform(tile.zoom));
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *transparentTile);
-    } else {
-        painter.drawImage(pixels.topLeft(), image, pixels);
-    }
-    blended.insert(tile);
+    else
+        blended.insert(tile);
 }
 
 }  // namespace mapview

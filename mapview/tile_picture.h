@@ -6,12 +6,16 @@
 // rather than drawing every tile again.
 
 #include <QImage>
+#include <QPoint>
 #include <QPolygonF>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "mapview/camera.h"
 #include "mapview/tile_id.h"
+
+class QPainter;
 
 namespace mapview {
 
@@ -27,6 +31,8 @@ struct TilePicture {
     // not wrapped).
     bool standInsComplete = false;
     std::unordered_set<TileId, TileIdHash> standInsDrawn;
+    // Tiles that came since the picture was drawn (wrapped), drawn into it before it shows.
+    std::vector<TileId> arrived;
     // The tiles that `shown` has at less than full opacity; elsewhere it matches `image` when
     // `shownMatches`.
     std::unordered_set<TileId, TileIdHash> blended;
@@ -48,10 +54,13 @@ struct TilePicture {
     // Lets the memory of the stand-ins and of `shown` go, unless a tile is blended.
     void releaseSpare();
 
-    // Shows the tile at `opacity` over its stand-ins in `shown`, the part of it `within` only
-    // (at full opacity, all of it). `transparentTile`, when the tile's image has transparent
-    // pixels, is drawn over the stand-ins itself: blending the picture would show the
-    // background through them instead.
+    // Draws the tile at `opacity` over its stand-ins with `painter`, whose pixel `at` is the
+    // picture's top-left, the part of it `within` (picture pixels) only. `transparentTile`, when
+    // the tile's image has transparent pixels, is drawn over the stand-ins itself: blending the
+    // picture would show the background through them instead.
+    void compose(QPainter& painter, QPoint at, TileId tile, double opacity, const QRect& within,
+                 const QImage* transparentTile) const;
+    // Composes the tile so in `shown`; at full opacity, all of it.
     void blend(TileId tile, double opacity, const QRect& within,
                const QImage* transparentTile = nullptr);
 };

@@ -1,6 +1,7 @@
-// Offline, with tiles in memory: how the tile layer fades tiles in over their stand-ins without
-// drawing the tiles in every frame, and how an animation's tile levels are drawn ahead of the
-// frames that show them.
+// Offline, with tiles in memory: how the tile layer avoids drawing every tile in a frame. Tiles
+// fade in over their stand-ins in a blend of pictures, a tile that comes is drawn into the
+// picture where it shows, and an animation's tile levels are drawn ahead of the frames that
+// show them.
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,78 @@ TEST_F(TileFades, TransparentTileFadesInOverItsStandIns) {
     const QColor expected =
         within < 0.5 ? QColor::fromRgba(TileLayer::kBackground) : colourOfLevel(13);
     EXPECT_EQ(in.pixelColor(200, 150).rgb(), expected.rgb()) << within;
+}
+
+// Each tile in its own colour, with lines, so that where and how it is drawn shows.
+QImage detailedTile(TileId id) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor::fromHsv((id.zoom * 53 + id.x * 37 + id.y * 91) % 360, 120, 230));
+    QPainter painter(&tile);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    for (int i = 0; i < 256; i += 32)
+        painter.drawLine(i, 0, 255 - i, 255);
+    return tile;
+}
+
+// A tile that comes while the map stands still is drawn into the picture within its square;
+// the frame is the one a picture drawn anew with it would give.
+TEST_F(TileFades, TileThatComesIsDrawnIntoThePicture) {
+    layer.setFadeInMs(0);
+    const Camera straight{kHelsinki, 13.3, 0};
+    const Camera turned{kHelsinki, 13.3, 30};
+    const TileId centre{13, 4663, 2371};
+    const struct {
+        const char* name;
+        Camera camera;
+        TileId comes;
+    } cases[] = {
+        {"tile", straight, centre},
+        {"tile_turned", turned, centre},
+        {"level_above", turned, centre.ancestor(1)},
+        {"level_below", straight, {14, centre.x * 2 + 1, centre.y * 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&](TileLayer& into) {
+            for (const TileId& id : tileCover(MapViewport(c.camera, QSizeF(kSize)), 13, 1)) {
+                if (id.wrapped() != centre)
+                    into.memoryCache().insert(id.wrapped(), detailedTile(id.wrapped()));
+            }
+        };
+        TileLayer before(nullptr, {}, {});
+        before.setFadeInMs(0);
+        fill(before);
+        const MapViewport viewport(c.camera, QSizeF(kSize));
+        const auto render = [&](TileLayer& from) {
+            from.update(viewport);
+            QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            from.paint(painter, viewport);
+            return image;
+        };
+        const QImage without = render(before);
+        const quint64 draws = before.pictureDraws();
+        before.addTile(c.comes, detailedTile(c.comes));
+        const QImage with = render(before);
+        EXPECT_EQ(before.pictureDraws(), draws);
+
+        TileLayer anew(nullptr, {}, {});
+        anew.setFadeInMs(0);
+        fill(anew);
+        anew.memoryCache().insert(c.comes, detailedTile(c.comes));
+        const QImage expected = render(anew);
+        int changed = 0;
+        int differing = 0;
+        for (int y = 0; y < kSize.height(); ++y) {
+            for (int x = 0; x < kSize.width(); ++x) {
+                changed += with.pixel(x, y) != without.pixel(x, y);
+                differing += with.pixel(x, y) != expected.pixel(x, y);
+            }
+        }
+        EXPECT_GT(changed, 1000);
+        // Turned, a pixel on the square's edge may fall to the tile beside it.
+        EXPECT_LE(differing, 0.0005 * kSize.width() * kSize.height());
+    }
 }
 
 // An animation through two tile levels: the picture of each level is drawn ahead, so that the

@@ -174,8 +174,8 @@ TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
     EXPECT_EQ(view->tileLayer().pictureDraws(), draws);
 
     server.release();
-    // Nothing on its way any more, the buffer neither: a tile arriving later would rightly make
-    // the picture anew.
+    // Nothing on its way any more, the buffer neither: a tile arriving later would rightly be
+    // drawn into the picture.
     ASSERT_TRUE(waitFor([&] {
         const auto around =
             tileCover(view->controller().viewport(), 13, TileLayer::kKeepBufferTiles);
@@ -184,8 +184,8 @@ TEST_F(TileLayerTest, TileArrivingWhileTheZoomChangesAppears) {
                showsLevel(*view, 13);
     }));
     EXPECT_TRUE(view->tileLayer().isZoomChanging());
-    EXPECT_GT(view->tileLayer().pictureDraws(), draws);
-    // The picture with the tile in it, made once every fade-in is over, stands in from now on.
+    // The picture with the tiles in it (drawn in where they show, or anew when many came
+    // between two frames) stands in from now on.
     render(*view);
     const quint64 drawsWithTile = view->tileLayer().pictureDraws();
     view->controller().setCamera({kHelsinki, 12.95, 0});
