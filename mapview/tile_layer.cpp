@@ -261,14 +261,13 @@ void TileLayer::drawArrivals(TilePicture& picture) {
     const QRectF bounds(QPointF(0, 0), drawn.size());
     // A tile changes what is drawn within its own square only: as itself, as the stand-in of
     // the tiles within it, or as one within a missing tile.
-    const auto redraw =
-        [&](QImage& image, const QPainterPath& area, const QRectF& reach,
-            void (TileLayer::*paint)(QPainter&, const MapViewport&, const QRectF&)) {
-            QPainter painter(&image);
-            painter.setClipPath(area);
-            painter.fillRect(image.rect(), QColor::fromRgba(kBackground));
-            (this->*paint)(painter, drawn, reach);
-        };
+    const auto redraw = [&](QImage& image, const QPainterPath& area, const QRectF& reach,
+                            Drawn what) {
+        QPainter painter(&image);
+        painter.setClipPath(area);
+        painter.fillRect(image.rect(), QColor::fromRgba(kBackground));
+        paintTiles(painter, drawn, reach, what);
+    };
     // Each copy of the world side by side in the picture.
     const int copies =
         int(std::ceil(bounds.width() / pixelsPerWorldAtZoom(picture.camera.zoom))) + 1;
@@ -281,9 +280,9 @@ void TileLayer::drawArrivals(TilePicture& picture) {
                 continue;
             QPainterPath area;
             area.addPolygon(footprint);
-            redraw(picture.image, area, reach, &TileLayer::paintTiles);
+            redraw(picture.image, area, reach, Drawn::Tiles);
             if (picture.standInsComplete)
-                redraw(picture.standIns, area, reach, &TileLayer::paintAllStandIns);
+                redraw(picture.standIns, area, reach, Drawn::StandIns);
             std::erase_if(picture.standInsDrawn, [&](const TileId& tile) {
                 return picture.footprint(tile).boundingRect().intersects(reach);
             });
@@ -331,13 +330,13 @@ void TileLayer::drawRows(TilePicture& picture, int top, int bottom, bool withSta
         painter.fillRect(rows, QColor::fromRgba(kBackground));
         if (rows != picture.image.rect())
             painter.setClipRect(rows);
-        paintTiles(painter, drawn, rows);
+        paintTiles(painter, drawn, rows, Drawn::Tiles);
     }
     if (withStandIns) {
         QPainter painter(&picture.standIns);
         painter.fillRect(rows, QColor::fromRgba(kBackground));
         painter.setClipRect(rows);
-        paintAllStandIns(painter, drawn, rows);
+        paintTiles(painter, drawn, rows, Drawn::StandIns);
         // Ready to blend the level's fades in, not to be copied then.
         const qsizetype line = picture.image.bytesPerLine();
         std::memcpy(picture.shown.scanLine(top), picture.image.constScanLine(top),
@@ -384,7 +383,8 @@ std::optional<QTransform> TileLayer::standInTransform(const TilePicture& picture
     return pictureToScreen;
 }
 
-void TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area) {
+void TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area,
+                           Drawn drawn) {
     const int z = tileZoomForZoom(viewport.camera().zoom);
     const QTransform tileToScreen = viewport.tileToScreenTransform(z);
     painter.save();
@@ -393,23 +393,10 @@ void TileLayer::paintTiles(QPainter& painter, const MapViewport& viewport, const
     for (const TileId& tile : tileCover(viewport, z, 0)) {
         if (!tileToScreen.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(area))
             continue;
-        if (const QImage* image = mCache.find(tile.wrapped()))
+        const QImage* image = drawn == Drawn::Tiles ? mCache.find(tile.wrapped()) : nullptr;
+        if (image)
             painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *image);
         else
-            paintStandIns(painter, tile);
-    }
-    painter.restore();
-}
-
-void TileLayer::paintAllStandIns(QPainter& painter, const MapViewport& viewport,
-                                 const QRectF& area) {
-    const int z = tileZoomForZoom(viewport.camera().zoom);
-    const QTransform tileToScreen = viewport.tileToScreenTransform(z);
-    painter.save();
-    painter.setTransform(tileToScreen, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const TileId& tile : tileCover(viewport, z, 0)) {
-        if (tileToScreen.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(area))
             paintStandIns(painter, tile);
     }
     painter.restore();

@@ -104,11 +104,11 @@ private:
     void releaseSpare();
     [[nodiscard]] double opacity(TileId id);
     void paintStandIns(QPainter& painter, TileId tile);
-    // Draws the tiles that reach into `area` of the picture at full opacity, stand-ins where
-    // one is missing.
-    void paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area);
-    // Draws the stand-ins of the tiles that reach into `area`, clipped to it.
-    void paintAllStandIns(QPainter& painter, const MapViewport& viewport, const QRectF& area);
+    enum class Drawn { Tiles, StandIns };
+    // Draws the tiles that reach into `area` of the picture at full opacity (stand-ins where one
+    // is missing), or the stand-ins of every one of them.
+    void paintTiles(QPainter& painter, const MapViewport& viewport, const QRectF& area,
+                    Drawn drawn);
     // Blends the picture's tiles that fade in over their stand-ins, where they reach into
     // `visible` (picture pixels): in the picture's `shown`, or straight into `frame` (its pixel
     // `at` the picture's top-left) after the picture was copied there; true while some fade in.

@@ -7,8 +7,8 @@
 
 #include <QImage>
 #include <QPainter>
-#include <algorithm>
-#include <cstdlib>
+
+#include "tests/mapview/image_difference.h"
 
 namespace mapview {
 namespace {
@@ -180,20 +180,10 @@ TEST(ClusterFrame, FadedItemsLookAsDrawnUnderTheOpacity) {
             painter.setOpacity(kOpacity);
             painter.drawImage(0, 0, item);
         }
-        int largest = 0;
-        int covered = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                const QRgb q = expected.pixel(x, y);
-                covered += q != qRgb(255, 255, 255);
-                largest =
-                    std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
-            }
-        }
-        EXPECT_GT(covered, 100);
-        EXPECT_LE(largest, c.largestDifference);
+        QImage white = image;
+        white.fill(Qt::white);
+        EXPECT_GT(testing::difference(expected, white).pixels, 100);
+        EXPECT_LE(testing::difference(image, expected).largest, c.largestDifference);
     }
 }
 

@@ -12,12 +12,14 @@
 #include "mapview/projection.h"
 #include "mapview/tile_cover.h"
 #include "mapview/tile_layer.h"
+#include "tests/mapview/image_difference.h"
 #include "tests/mapview/tile_test_support.h"
 
 namespace mapview {
 namespace {
 
 using testing::colourOfLevel;
+using testing::difference;
 using testing::waitFor;
 
 constexpr LatLng kHelsinki{60.1695, 24.9354};
@@ -162,14 +164,8 @@ TEST_F(TileFades, TileThatComesIsDrawnIntoThePicture) {
         fill(anew);
         anew.memoryCache().insert(c.comes, detailedTile(c.comes));
         const QImage expected = render(anew);
-        int changed = 0;
-        int differing = 0;
-        for (int y = 0; y < kSize.height(); ++y) {
-            for (int x = 0; x < kSize.width(); ++x) {
-                changed += with.pixel(x, y) != without.pixel(x, y);
-                differing += with.pixel(x, y) != expected.pixel(x, y);
-            }
-        }
+        const int changed = difference(with, without).pixels;
+        const int differing = difference(with, expected).pixels;
         EXPECT_GT(changed, 1000);
         // Turned, a pixel on the square's edge may fall to the tile beside it.
         EXPECT_LE(differing, 0.0005 * kSize.width() * kSize.height());

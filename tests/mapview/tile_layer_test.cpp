@@ -15,12 +15,14 @@
 #include "mapview/map_view.h"
 #include "mapview/projection.h"
 #include "mapview/tile_cover.h"
+#include "tests/mapview/image_difference.h"
 #include "tests/mapview/tile_test_support.h"
 
 namespace mapview {
 namespace {
 
 using testing::colourOfLevel;
+using testing::difference;
 using testing::TileServer;
 using testing::TrustingNetwork;
 using testing::waitFor;
@@ -267,23 +269,6 @@ QImage drawnTileByTile(MapView& view) {
     QPainter framePainter(&frame);
     framePainter.drawImage(QPointF(-margin.width(), -margin.height()), picture);
     return frame;
-}
-
-// The largest difference of one colour channel between two frames, and how many pixels differ.
-std::pair<int, int> difference(const QImage& a, const QImage& b) {
-    int largest = 0;
-    int pixels = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q))});
-            largest = std::max(largest, d);
-            pixels += d > 0 ? 1 : 0;
-        }
-    }
-    return {largest, pixels};
 }
 
 // The picture of the resting zoom is drawn ahead in bands while the zoom still changes (or the
