@@ -257,6 +257,11 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible, QPainter
 void TileLayer::drawArrivals(TilePicture& picture) {
     if (picture.arrived.empty())
         return;
+    // Too many came: the picture is drawn anew.
+    if (!isCurrent(picture)) {
+        picture.arrived.clear();
+        return;
+    }
     const MapViewport drawn = picture.viewport();
     const QRectF bounds(QPointF(0, 0), drawn.size());
     // A tile changes what is drawn within its own square only: as itself, as the stand-in of

@@ -172,6 +172,21 @@ TEST_F(TileFades, TileThatComesIsDrawnIntoThePicture) {
     }
 }
 
+// More tiles than are worth drawing in one by one come between two frames: the picture is
+// drawn anew, with all of them.
+TEST_F(TileFades, ManyTilesBetweenTwoFramesDrawThePictureAnew) {
+    layer.setFadeInMs(0);
+    const Camera camera{kHelsinki, 13, 0};
+    expectAll(frame(camera), QColor::fromRgba(TileLayer::kBackground));
+    const quint64 draws = layer.pictureDraws();
+    const auto tiles = tileCover(MapViewport(camera, QSizeF(kSize)), 13, 1);
+    ASSERT_GT(tiles.size(), TileLayer::kMaxArrivals);
+    for (const TileId& id : tiles)
+        layer.addTile(id.wrapped(), levelTile(13));
+    expectAll(frame(camera), colourOfLevel(13));
+    EXPECT_EQ(layer.pictureDraws(), draws + 1);
+}
+
 // An animation through two tile levels: the picture of each level is drawn ahead, so that the
 // frame where the level changes only shows it, with the level's tiles fading in over their
 // stand-ins; the frame at the target shows the picture drawn ahead for it.
