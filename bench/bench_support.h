@@ -1,12 +1,17 @@
 #pragma once
 
-// What the benchmarks share: milliseconds of wall clock, and the median and percentile that
-// every figure is.
+// What the benchmarks share: milliseconds of wall clock, the median and percentile that every
+// figure is, and the trace log (standard output) sent elsewhere.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +47,24 @@ double medianMs(int runs, Work&& work) {
         times.push_back(msSince(begin));
     }
     return median(std::move(times));
+}
+
+// Sends the standard output (the trace log) to the file at `path`; returns the console, for
+// tracesToConsole.
+inline int tracesToFile(const std::string& path) {
+    std::fflush(stdout);
+    const int console = dup(1);
+    const int traceFile = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(traceFile, 1);
+    close(traceFile);
+    return console;
+}
+
+// The standard output back on the console, after all traces are in their file.
+inline void tracesToConsole(int console) {
+    std::fflush(stdout);
+    dup2(console, 1);
+    close(console);
 }
 
 }  // namespace bench

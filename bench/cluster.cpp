@@ -8,9 +8,6 @@
 // frames of flights to a cluster tapped at zoom 6 (every frame of the flight and the one where it
 // lands): median and 95th percentile. The last line is JSON. Usage: cluster [data folder]
 
-#include <unistd.h>
-
-#include <fcntl.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -76,20 +73,6 @@ QImage tileImage(mapview::TileId id) {
     return image;
 }
 
-// Runs `work` with the trace log (standard output) going nowhere.
-template <class Work>
-auto withoutTraces(Work&& work) {
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, 1);
-    close(devNull);
-    auto result = work();
-    dup2(saved, 1);
-    close(saved);
-    return result;
-}
-
 Json stationDocument(const std::vector<mapview::LatLng>& points) {
     Json document = Json::object();
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -108,10 +91,10 @@ struct Scene {
         view.controller().setViewportSize(size);
         addTiles();
         const Json document = stationDocument(points);
-        layer.setMarkers(withoutTraces([&] {
-            const IlmatieteenlaitosData stations(document);
-            return stations.get_marker_layer(&view);
-        }));
+        // The layer's trace lines go nowhere.
+        const int console = bench::tracesToFile("/dev/null");
+        layer.setMarkers(IlmatieteenlaitosData(document).get_marker_layer(&view));
+        bench::tracesToConsole(console);
         view.setLayers({&layer});
     }
 

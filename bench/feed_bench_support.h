@@ -4,14 +4,12 @@
 // trace log in a file, and the feed they apply, made up the same way whatever
 // its size and places.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QtGlobal>
 #include <array>
 #include <cstdio>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "utils/src/json/json_text.h"
 
 namespace bench {
@@ -23,24 +21,6 @@ inline void screenWithoutServers() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("KELIVISIO_INFO_API_URL", "https://127.0.0.1:9");
     qputenv("KELIVISIO_TILE_URL", "https://127.0.0.1:9");
-}
-
-// Sends the standard output (the trace log) to the file at `path`; returns the
-// console, for tracesToConsole.
-inline int tracesToFile(const std::string& path) {
-    std::fflush(stdout);
-    const int console = dup(1);
-    const int traceFile = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(traceFile, 1);
-    close(traceFile);
-    return console;
-}
-
-// The standard output back on the console, after all traces are in their file.
-inline void tracesToConsole(int console) {
-    std::fflush(stdout);
-    dup2(console, 1);
-    close(console);
 }
 
 struct FeedSize {

@@ -12,6 +12,21 @@
 
 namespace mapview {
 
+namespace {
+
+// Paints into `image` within `area` only, over the background.
+template <class Paint>
+void paintWithin(QImage& image, const QPolygonF& area, Paint&& paint) {
+    QPainter painter(&image);
+    QPainterPath clip;
+    clip.addPolygon(area);
+    painter.setClipPath(clip);
+    painter.fillRect(image.rect(), QColor::fromRgba(TileLayer::kBackground));
+    paint(painter);
+}
+
+}  // namespace
+
 TileLayer::TileLayer(QNetworkAccessManager* network, const QString& serverUrl,
                      const QString& diskCacheDirectory, QObject* parent)
     : QObject(parent), mLoader(network, serverUrl, diskCacheDirectory) {
@@ -215,7 +230,7 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible, QPainter
         const double alpha = image ? opacity(id) : 1;
         if (alpha >= 1) {
             if (wasBlended)
-                picture.blend(tile, 1, picture.image.rect());
+                picture.blend(tileToPicture, tile, 1, picture.image.rect());
             continue;
         }
         fading = true;
@@ -223,24 +238,22 @@ bool TileLayer::blendFades(TilePicture& picture, const QRectF& visible, QPainter
         if (!tileToPicture.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(visible))
             continue;
         if (!picture.hasStandIns(tile)) {
-            if (picture.standIns.size() != picture.image.size())
-                picture.standIns = QImage(picture.image.size(), QImage::Format_RGB32);
-            QPainter painter(&picture.standIns);
-            QPainterPath area;
-            area.addPolygon(picture.footprint(tile));
-            painter.setClipPath(area);
-            painter.fillRect(picture.standIns.rect(), QColor::fromRgba(kBackground));
-            painter.setTransform(tileToPicture);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-            paintStandIns(painter, tile);
+            reuseOrAllocate(picture.standIns, picture.image.size());
+            paintWithin(picture.standIns, tileToPicture.map(QRectF(tile.x, tile.y, 1, 1)),
+                        [&](QPainter& painter) {
+                            painter.setTransform(tileToPicture);
+                            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                            paintStandIns(painter, tile);
+                        });
             picture.standInsDrawn.insert(tile);
             ++mTileDraws;
         }
         const QImage* transparent = image->hasAlphaChannel() ? image : nullptr;
         if (frame)
-            picture.compose(*frame, at, tile, alpha, visible.toAlignedRect(), transparent);
+            picture.compose(*frame, at, tileToPicture, tile, alpha, visible.toAlignedRect(),
+                            transparent);
         else
-            picture.blend(tile, alpha, visible.toAlignedRect(), transparent);
+            picture.blend(tileToPicture, tile, alpha, visible.toAlignedRect(), transparent);
     }
     if (!fading) {
         picture.endFades();
@@ -264,36 +277,36 @@ void TileLayer::drawArrivals(TilePicture& picture) {
     }
     const MapViewport drawn = picture.viewport();
     const QRectF bounds(QPointF(0, 0), drawn.size());
-    // A tile changes what is drawn within its own square only: as itself, as the stand-in of
-    // the tiles within it, or as one within a missing tile.
-    const auto redraw = [&](QImage& image, const QPainterPath& area, const QRectF& reach,
-                            Drawn what) {
-        QPainter painter(&image);
-        painter.setClipPath(area);
-        painter.fillRect(image.rect(), QColor::fromRgba(kBackground));
-        paintTiles(painter, drawn, reach, what);
-    };
+    const QTransform levelToPicture = drawn.tileToScreenTransform(picture.tileZoom());
     // Each copy of the world side by side in the picture.
     const int copies =
         int(std::ceil(bounds.width() / pixelsPerWorldAtZoom(picture.camera.zoom))) + 1;
+    // A tile changes what is drawn within its own square only: as itself, as the stand-in of
+    // the tiles within it, or as one within a missing tile.
     for (const TileId& id : picture.arrived) {
+        const QTransform tileToPicture = drawn.tileToScreenTransform(id.zoom);
         for (int copy = -copies; copy <= copies; ++copy) {
-            const QPolygonF footprint =
-                picture.footprint({id.zoom, id.x + copy * id.tilesPerSide(), id.y});
-            const QRectF reach = footprint.boundingRect();
+            const QPolygonF area =
+                tileToPicture.map(QRectF(id.x + copy * id.tilesPerSide(), id.y, 1, 1));
+            const QRectF reach = area.boundingRect();
             if (!reach.intersects(bounds))
                 continue;
-            QPainterPath area;
-            area.addPolygon(footprint);
-            redraw(picture.image, area, reach, Drawn::Tiles);
-            if (picture.standInsComplete)
-                redraw(picture.standIns, area, reach, Drawn::StandIns);
+            paintWithin(picture.image, area, [&](QPainter& painter) {
+                paintTiles(painter, drawn, reach, Drawn::Tiles);
+            });
+            if (picture.standInsComplete) {
+                paintWithin(picture.standIns, area, [&](QPainter& painter) {
+                    paintTiles(painter, drawn, reach, Drawn::StandIns);
+                });
+            }
             std::erase_if(picture.standInsDrawn, [&](const TileId& tile) {
-                return picture.footprint(tile).boundingRect().intersects(reach);
+                return levelToPicture.mapRect(QRectF(tile.x, tile.y, 1, 1)).intersects(reach);
             });
             if (picture.shownMatches) {
                 QPainter painter(&picture.shown);
-                painter.setClipPath(area);
+                QPainterPath clip;
+                clip.addPolygon(area);
+                painter.setClipPath(clip);
                 painter.setCompositionMode(QPainter::CompositionMode_Source);
                 painter.drawImage(QPointF(0, 0), picture.image);
             }
@@ -311,13 +324,10 @@ void TileLayer::beginPicture(TilePicture& picture, const MapViewport& viewport,
                              bool withStandIns) const {
     picture.restart();
     const QSize size = pictureSize(viewport);
-    if (picture.image.size() != size)
-        picture.image = QImage(size, QImage::Format_RGB32);
+    reuseOrAllocate(picture.image, size);
     if (withStandIns) {
-        if (picture.standIns.size() != size)
-            picture.standIns = QImage(size, QImage::Format_RGB32);
-        if (picture.shown.size() != size)
-            picture.shown = QImage(size, QImage::Format_RGB32);
+        reuseOrAllocate(picture.standIns, size);
+        reuseOrAllocate(picture.shown, size);
     }
     picture.camera = viewport.camera();
     picture.centreWorld = viewport.centreWorld();

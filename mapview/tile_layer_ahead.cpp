@@ -45,9 +45,7 @@ void TileLayer::startPreparing(Prepared& prepared, const MapViewport& viewport, 
 }
 
 bool TileLayer::isCurrent(const Prepared& prepared) const {
-    const TilePicture& p = prepared.picture;
-    return prepared.active && p.cacheGeneration == mCache.generation() &&
-           p.failedCount == mFailed.size();
+    return prepared.active && isCurrent(prepared.picture);
 }
 
 void TileLayer::prepareBand() {
@@ -91,8 +89,7 @@ bool TileLayer::takePrepared(const MapViewport& viewport) {
 
 bool TileLayer::takeStandIn(const MapViewport& viewport) {
     for (Prepared* prepared : {&mAhead, &mResting}) {
-        if (isCurrent(*prepared) && prepared->picture.image.size() == pictureSize(viewport) &&
-            standInTransform(prepared->picture, viewport)) {
+        if (isCurrent(*prepared) && standInTransform(prepared->picture, viewport)) {
             take(*prepared);
             return true;
         }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <cmath>
 #include <cstring>
 
@@ -24,16 +25,10 @@ int TilePicture::tileZoom() const {
     return tileZoomForZoom(camera.zoom);
 }
 
-QPolygonF TilePicture::footprint(TileId tile) const {
-    return viewport().tileToScreenTransform(tile.zoom).map(QRectF(tile.x, tile.y, 1, 1));
-}
-
 void TilePicture::restart() {
+    endFades();
     arrived.clear();
-    blended.clear();
     shownMatches = false;
-    standInsComplete = false;
-    standInsDrawn.clear();
 }
 
 void TilePicture::endFades() {
@@ -45,16 +40,16 @@ void TilePicture::endFades() {
 void TilePicture::releaseSpare() {
     if (!blended.empty())
         return;
+    endFades();
     shown = QImage();
     shownMatches = false;
     standIns = QImage();
-    standInsComplete = false;
-    standInsDrawn.clear();
 }
 
-void TilePicture::compose(QPainter& painter, QPoint at, TileId tile, double opacity,
-                          const QRect& within, const QImage* transparentTile) const {
-    const QPolygonF area = footprint(tile);
+void TilePicture::compose(QPainter& painter, QPoint at, const QTransform& tileToPicture,
+                          TileId tile, double opacity, const QRect& within,
+                          const QImage* transparentTile) const {
+    const QPolygonF area = tileToPicture.map(QRectF(tile.x, tile.y, 1, 1));
     painter.save();
     painter.translate(at);
     QRect pixels = coveredPixels(area.boundingRect());
@@ -77,7 +72,7 @@ void TilePicture::compose(QPainter& painter, QPoint at, TileId tile, double opac
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setOpacity(opacity);
         if (transparentTile) {
-            painter.setTransform(viewport().tileToScreenTransform(tile.zoom), true);
+            painter.setTransform(tileToPicture, true);
             painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
             painter.drawImage(QRectF(tile.x, tile.y, 1, 1), *transparentTile);
         } else {
@@ -87,20 +82,25 @@ void TilePicture::compose(QPainter& painter, QPoint at, TileId tile, double opac
     painter.restore();
 }
 
-void TilePicture::blend(TileId tile, double opacity, const QRect& within,
-                        const QImage* transparentTile) {
+void TilePicture::blend(const QTransform& tileToPicture, TileId tile, double opacity,
+                        const QRect& within, const QImage* transparentTile) {
     if (!shownMatches) {
-        if (shown.size() != image.size() || shown.format() != image.format())
-            shown = QImage(image.size(), image.format());
+        reuseOrAllocate(shown, image.size());
         std::memcpy(shown.bits(), image.constBits(), size_t(image.sizeInBytes()));
         shownMatches = true;
     }
     QPainter painter(&shown);
-    compose(painter, {0, 0}, tile, opacity, opacity >= 1 ? image.rect() : within, transparentTile);
+    compose(painter, {0, 0}, tileToPicture, tile, opacity, opacity >= 1 ? image.rect() : within,
+            transparentTile);
     if (opacity >= 1)
         blended.erase(tile);
     else
         blended.insert(tile);
+}
+
+void reuseOrAllocate(QImage& image, QSize size) {
+    if (image.size() != size || image.format() != QImage::Format_RGB32)
+        image = QImage(size, QImage::Format_RGB32);
 }
 
 }  // namespace mapview

@@ -7,8 +7,7 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QPolygonF>
-#include <unordered_map>
+#include <QTransform>
 #include <unordered_set>
 #include <vector>
 
@@ -44,8 +43,6 @@ struct TilePicture {
     [[nodiscard]] bool hasStandIns(TileId tile) const {
         return standInsComplete || standInsDrawn.contains(tile);
     }
-    // Where a tile of the picture's level lies in it.
-    [[nodiscard]] QPolygonF footprint(TileId tile) const;
     // Drawn anew: no tile is blended and no stand-in drawn. The memory stays for reuse: a
     // fresh picture's pages would cost a frame their first touch.
     void restart();
@@ -55,14 +52,18 @@ struct TilePicture {
     void releaseSpare();
 
     // Draws the tile at `opacity` over its stand-ins with `painter`, whose pixel `at` is the
-    // picture's top-left, the part of it `within` (picture pixels) only. `transparentTile`, when
-    // the tile's image has transparent pixels, is drawn over the stand-ins itself: blending the
-    // picture would show the background through them instead.
-    void compose(QPainter& painter, QPoint at, TileId tile, double opacity, const QRect& within,
-                 const QImage* transparentTile) const;
+    // picture's top-left, the part of it `within` (picture pixels) only. `tileToPicture` maps
+    // the tile's level into the picture. `transparentTile`, when the tile's image has
+    // transparent pixels, is drawn over the stand-ins itself: blending the picture would show
+    // the background through them instead.
+    void compose(QPainter& painter, QPoint at, const QTransform& tileToPicture, TileId tile,
+                 double opacity, const QRect& within, const QImage* transparentTile) const;
     // Composes the tile so in `shown`; at full opacity, all of it.
-    void blend(TileId tile, double opacity, const QRect& within,
+    void blend(const QTransform& tileToPicture, TileId tile, double opacity, const QRect& within,
                const QImage* transparentTile = nullptr);
 };
+
+// Makes `image` an opaque image of `size`, keeping its memory when it has that size already.
+void reuseOrAllocate(QImage& image, QSize size);
 
 }  // namespace mapview
