@@ -56,6 +56,37 @@ void ClusterFrame::paintItem(QPainter& painter, const Placed& item, const Cluste
     }
 }
 
+void ClusterFrame::paintFaded(QPainter& painter, const Placed& item, const ClusterMarkers& markers,
+                              qreal pixelRatio) const {
+    // Text under an opacity takes the painter's slow path (several times the cost of
+    // the item): the item is drawn opaque aside, where it lies on the device within a
+    // pixel, and that copy blends in on whole pixels: the pixels of the item in place.
+    const double side =
+        (item.kind == Placed::Kind::Badge ? kBadgeSizePx : ClusterMarkers::kBoxSizePx) +
+        2 * kAsideMarginPx;
+    const QTransform toDevice = painter.deviceTransform();
+    const QRectF reach = toDevice.mapRect(QRectF(-side / 2, -side / 2, side, side));
+    const QPoint pixel(int(std::floor(reach.left())), int(std::floor(reach.top())));
+    const QSize pixels(int(std::ceil(reach.right())) - pixel.x(),
+                       int(std::ceil(reach.bottom())) - pixel.y());
+    if (mAside.width() < pixels.width() || mAside.height() < pixels.height())
+        mAside = QImage(pixels.expandedTo(mAside.size()), QImage::Format_ARGB32_Premultiplied);
+    mAside.setDevicePixelRatio(1);
+    {
+        QPainter aside(&mAside);
+        aside.setCompositionMode(QPainter::CompositionMode_Source);
+        aside.fillRect(QRect(QPoint(0, 0), pixels), Qt::transparent);
+        aside.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        aside.setRenderHint(QPainter::Antialiasing);
+        aside.setTransform(toDevice * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
+        paintItem(aside, item, markers);
+    }
+    mAside.setDevicePixelRatio(pixelRatio);
+    painter.resetTransform();
+    painter.setOpacity(item.opacity);
+    painter.drawImage(QPointF(pixel) / pixelRatio, mAside, QRectF(QPoint(0, 0), pixels));
+}
+
 void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const ClusterMarkers& markers,
                          const QPolygonF& hull) const {
     painter.save();
@@ -79,36 +110,9 @@ void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const Cluster
             if (item.opacity >= 1) {
                 painter.setOpacity(1);
                 paintItem(painter, item, markers);
-                continue;
+            } else {
+                paintFaded(painter, item, markers, pixelRatio);
             }
-            // Text under an opacity takes the painter's slow path (several times the cost of
-            // the item): the item is drawn opaque aside, where it lies on the device within a
-            // pixel, and that copy blends in on whole pixels: the pixels of the item in place.
-            const double side =
-                (item.kind == Placed::Kind::Badge ? kBadgeSizePx : ClusterMarkers::kBoxSizePx) +
-                2 * kAsideMarginPx;
-            const QTransform toDevice = painter.deviceTransform();
-            const QRectF reach = toDevice.mapRect(QRectF(-side / 2, -side / 2, side, side));
-            const QPoint pixel(int(std::floor(reach.left())), int(std::floor(reach.top())));
-            const QSize pixels(int(std::ceil(reach.right())) - pixel.x(),
-                               int(std::ceil(reach.bottom())) - pixel.y());
-            if (mAside.width() < pixels.width() || mAside.height() < pixels.height())
-                mAside =
-                    QImage(pixels.expandedTo(mAside.size()), QImage::Format_ARGB32_Premultiplied);
-            mAside.setDevicePixelRatio(1);
-            {
-                QPainter aside(&mAside);
-                aside.setCompositionMode(QPainter::CompositionMode_Source);
-                aside.fillRect(QRect(QPoint(0, 0), pixels), Qt::transparent);
-                aside.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                aside.setRenderHint(QPainter::Antialiasing);
-                aside.setTransform(toDevice * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
-                paintItem(aside, item, markers);
-            }
-            mAside.setDevicePixelRatio(pixelRatio);
-            painter.resetTransform();
-            painter.setOpacity(item.opacity);
-            painter.drawImage(QPointF(pixel) / pixelRatio, mAside, QRectF(QPoint(0, 0), pixels));
         }
     }
     painter.restore();
