@@ -1,16 +1,10 @@
 #include "mapview/tile_loader.h"
 
-#include <QBuffer>
-#include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
-#include <memory>
 
 namespace mapview {
 
@@ -20,17 +14,9 @@ constexpr qint64 kDiskCacheBytes = qint64(256) * 1024 * 1024;
 
 // Runs on a worker thread: a large picture would hold the GUI thread for longer than a frame.
 QImage decodeTile(const QByteArray& bytes, int maxSidePixels) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Its size from the header alone: a picture too large is never decoded.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maxSidePixels || size.height() > maxSidePixels)
-        return {};
-    QImage image;
-    if (!reader.read(&image))
-        return {};
+    QImage image = decodePicture(bytes, {.maxSidePixels = maxSidePixels});
+    if (image.isNull())
+        return image;
     // The painter blends this format fastest; an opaque tile says so, which lets its fade-in
     // blend pictures instead of drawing the tile each frame.
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
@@ -127,25 +113,24 @@ void TileLoader::finished(TileId id, QNetworkReply* reply) {
 
 void TileLoader::decode(TileId id, const QByteArray& bytes) {
     mDecoding.insert(id);
-    auto promise = std::make_shared<QPromise<QImage>>();
-    promise->start();
-    auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, id, watcher] {
-        watcher->deleteLater();
-        if (mDecoding.erase(id) == 0)
-            return;  // cancelled meanwhile
-        const QImage image =
-            watcher->future().resultCount() > 0 ? watcher->future().result() : QImage();
-        if (image.isNull())
-            emit tileFailed(id);
-        else
-            emit tileLoaded(id, image);
-    });
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, bytes, maxSide = mLimits.maxSidePixels] {
-        promise->addResult(decodeTile(bytes, maxSide));
-        promise->finish();
-    });
+    mDecoder.decode(
+        bytes,
+        [maxSide = mLimits.maxSidePixels](const QByteArray& body) {
+            return decodeTile(body, maxSide);
+        },
+        this,
+        [this, id](const QImage& image) {
+            if (mDecoding.erase(id) == 0)
+                return;  // cancelled meanwhile
+            if (image.isNull()) {
+                // Not kept for the next start either.
+                if (mNetwork && mNetwork->cache())
+                    mNetwork->cache()->remove(tileUrl(mServerUrl, id));
+                emit tileFailed(id);
+            } else {
+                emit tileLoaded(id, image);
+            }
+        });
 }
 
 }  // namespace mapview

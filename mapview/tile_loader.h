@@ -3,7 +3,8 @@
 // Fetches tiles over the network given by the application, through a disk cache that honours
 // the tile server's cache headers, and decodes them away from the GUI thread. A tile server is
 // trusted with nothing: a body over a size cap, silence, an answer that takes too long, or a
-// picture too large (read from its header, before it is decoded) fails the tile.
+// picture refused before it is decoded fails the tile, and what fails to decode leaves the disk
+// cache.
 
 #include <QImage>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "mapview/picture_decoder.h"
 #include "mapview/tile_id.h"
 
 class QNetworkReply;
@@ -75,6 +77,8 @@ private:
     TileLimits mLimits;
     std::unordered_map<TileId, QPointer<QNetworkReply>, TileIdHash> mReplies;
     std::unordered_set<TileId, TileIdHash> mDecoding;
+    // Last, so that it goes first: what is queued is dropped with the loader.
+    PictureDecoder mDecoder;
 };
 
 }  // namespace mapview

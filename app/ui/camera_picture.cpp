@@ -1,9 +1,12 @@
 #include "app/ui/camera_picture.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include "app/ui/picture_cache.h"
+#include "mapview/picture_decoder.h"
 #include "net/http_get.h"
 #include "net/run_settings.h"
 
@@ -13,6 +16,19 @@ constexpr int kIndicatorStroke = 4;
 const QColor kIndicatorColor(0xFF2196F3);
 // As for the feed: a picture that stops arriving fails.
 constexpr std::chrono::seconds kSilence{60};
+
+// Pictures are decoded off the GUI thread, as tiles are; what is still queued when the program
+// quits is dropped.
+mapview::PictureDecoder& pictureDecoder() {
+    static QPointer<mapview::PictureDecoder> shared;
+    if (!shared) {
+        QCoreApplication* application = QCoreApplication::instance();
+        shared = new mapview::PictureDecoder(application);  // owned by the application
+        QObject::connect(application, &QCoreApplication::aboutToQuit, shared,
+                         &mapview::PictureDecoder::dropQueued);
+    }
+    return *shared;
+}
 }  // namespace
 
 CameraPicture::CameraPicture(QString address, QWidget* parent)
@@ -69,21 +85,35 @@ void CameraPicture::startLoading() {
             update();
         },
         [this](const net::BytesAnswer& answer) {
-            killTimer(mSpinTimer);
-            mSpinTimer = 0;
-            QImage picture;
-            if (answer.ok() && answer.statusCode == 200 && picture.loadFromData(answer.body)) {
-                mPicture = picture;
-                PictureCache::shared().insert(mAddress, mPicture);
-                setState(State::loaded);
-            } else {
-                setState(State::failed);
+            if (!answer.ok() || answer.statusCode != 200) {
+                pictureFailed();
+                return;
             }
+            pictureDecoder().decode(
+                answer.body,
+                [](const QByteArray& body) { return mapview::decodePicture(body, {}); }, this,
+                [this](const QImage& picture) {
+                    if (picture.isNull()) {
+                        pictureFailed();
+                        return;
+                    }
+                    killTimer(mSpinTimer);
+                    mSpinTimer = 0;
+                    mPicture = picture;
+                    PictureCache::shared().insert(mAddress, mPicture);
+                    setState(State::loaded);
+                });
         },
         {.transferTimeout = kSilence,
          .deadline = net::runSettings().pictureDeadline,
          .maxBytes = net::runSettings().maxPictureBytes,
          .followHttpsRedirects = true});
+}
+
+void CameraPicture::pictureFailed() {
+    killTimer(mSpinTimer);
+    mSpinTimer = 0;
+    setState(State::failed);
 }
 
 void CameraPicture::setState(State state) {

@@ -2,7 +2,8 @@
 
 // One camera picture that loads itself from its address the first time it is shown: a circular
 // progress indicator while it loads (the loaded fraction when the length is known), the picture
-// scaled down to the width available once loaded, nothing if it fails.
+// scaled down to the width available once loaded, nothing if it fails. Pictures are decoded off
+// the GUI thread, and one of more scans than a real picture has fails unread.
 
 #include <QImage>
 #include <QString>
@@ -38,6 +39,7 @@ protected:
 
 private:
     void startLoading();
+    void pictureFailed();
     void setState(State state);
 
     QString mAddress;

@@ -11,6 +11,7 @@
 
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
+#include "tests/support/jpeg_pictures.h"
 #include "tests/support/streaming_https_server.h"
 
 namespace {
@@ -77,6 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n", QByteArray(65536, 'x')}},
         HostileCase{"Dripping", {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n", "x", 50ms}}),
     [](const auto& info) { return info.param.name; });
+
+// Each scan of a JPEG is another pass over the whole picture: a body of thousands of scans would
+// keep a decoder busy for minutes, so it fails unread.
+TEST(CameraPicture, PictureOfTooManyScansFails) {
+    const QByteArray jpeg = testing::jpegOfManyScans({704, 576}, 5000);
+    ASSERT_LT(jpeg.size(), 1000000);
+    HttpsTestServer server([&](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        responder.write(jpeg, "image/jpeg");
+    });
+    EXPECT_EQ(loadedState(server.url("/weather/info/station/C_many_scans")),
+              CameraPicture::State::failed);
+}
 
 // Qt collapses dot segments, also encoded ones: such an id would fetch the folder above. An
 // empty id would fetch the folder itself.

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNetworkCache>
 #include <QBuffer>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <optional>
 
 #include "tests/mapview/tile_test_support.h"
+#include "tests/support/jpeg_pictures.h"
 #include "tests/support/streaming_https_server.h"
 
 namespace mapview {
@@ -113,6 +115,25 @@ TEST(TileLoader, OpaqueTilesComeWithoutAlpha) {
         ASSERT_FALSE(outcome->failed);
         EXPECT_EQ(outcome->hasAlpha, c.hasAlpha);
     }
+}
+
+// A JPEG of thousands of scans keeps a decoder busy for seconds a megabyte; it fails unread, and
+// the disk cache does not bring it back at the next start.
+TEST(TileLoader, PictureOfTooManyScansFailsAndLeavesTheDiskCache) {
+    const QByteArray jpeg = ::testing::jpegOfManyScans({256, 256}, 5000);
+    StreamingHttpsServer server(
+        {"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n"
+         "Cache-Control: max-age=86400\r\nContent-Length: " +
+             QByteArray::number(jpeg.size()) + "\r\n",
+         jpeg, 0ms, 1});
+    testing::TrustingNetwork network;
+    QTemporaryDir cacheFolder;
+    TileLoader loader(&network, server.url(), cacheFolder.path());
+    bool failed = false;
+    QObject::connect(&loader, &TileLoader::tileFailed, [&](TileId) { failed = true; });
+    loader.request({3, 4, 2});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed; }, kDeadline));
+    EXPECT_FALSE(network.cache()->metaData(tileUrl(server.url(), {3, 4, 2})).isValid());
 }
 
 // Answers that never end on their own: only one of the loader's limits can end each.
