@@ -23,6 +23,19 @@ std::string_view nonFiniteLiteralAt(std::string_view body, std::size_t errorByte
     return {};
 }
 
+// Each station and camera costs the GUI thread trace lines, a marker and a view when the answer is
+// applied; a real answer has about 700 stations and 800 cameras.
+constexpr std::size_t kMaxEntries = 20000;
+
+void requireAtMostMaxEntries(const Json& document, std::string_view member, std::string_view what) {
+    if (document.size() > kMaxEntries) {
+        throw FeedAnswerError("\"" + std::string(member) + "\" holds " +
+                              std::to_string(document.size()) + " " + std::string(what) +
+                              ", more than the " + std::to_string(kMaxEntries) +
+                              " that an answer may hold");
+    }
+}
+
 }  // namespace
 
 Json parseFeedAnswer(std::string_view body) {
@@ -55,6 +68,7 @@ Json stationDocumentFrom(Json stationsMember) {
         throw FeedAnswerError("\"stations\" is " + std::string(jsonTypeName(document)) +
                               ", needs an object or a text holding one");
     }
+    requireAtMostMaxEntries(document, "stations", "stations");
     return document;
 }
 
@@ -63,6 +77,7 @@ Json cameraDocumentFrom(Json camerasMember) {
         throw FeedAnswerError("\"cameras\" is " + std::string(jsonTypeName(camerasMember)) +
                               ", needs an array");
     }
+    requireAtMostMaxEntries(camerasMember, "cameras", "cameras");
     return camerasMember;
 }
 

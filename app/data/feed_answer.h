@@ -19,10 +19,12 @@ public:
 [[nodiscard]] Json parseFeedAnswer(std::string_view body);
 
 // The station document of a "stations" member. A text is read with the quote and
-// True/False/None repair. Throws FeedAnswerError (or the parser's error) when no object results.
+// True/False/None repair. Throws FeedAnswerError (or the parser's error) when no object results,
+// or one of more than 20,000 stations: applying it would hold the window for seconds.
 [[nodiscard]] Json stationDocumentFrom(Json stationsMember);
 
-// The camera document of a "cameras" member. Throws FeedAnswerError unless it is an array.
+// The camera document of a "cameras" member. Throws FeedAnswerError unless it is an array of at
+// most 20,000 cameras.
 [[nodiscard]] Json cameraDocumentFrom(Json camerasMember);
 
 // The name of a value's type as trace lines show it ("object", "array", "string", ...).

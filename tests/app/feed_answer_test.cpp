@@ -77,4 +77,31 @@ TEST(CameraDocumentFrom, ArrayOnly) {
     EXPECT_THROW((void)cameraDocumentFrom("[]"), FeedAnswerError);
 }
 
+// An answer far beyond any real one would hold the window for seconds while it is applied.
+TEST(FeedDocuments, MoreThanTwentyThousandEntriesAreRefused) {
+    for (const std::size_t count : {std::size_t(20000), std::size_t(20001)}) {
+        SCOPED_TRACE(count);
+        Json stations = Json::object();
+        Json cameras = Json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            stations["S" + std::to_string(i)] = Json::object();
+            cameras.push_back(Json::object());
+        }
+        if (count <= 20000) {
+            EXPECT_EQ(stationDocumentFrom(stations).size(), count);
+            EXPECT_EQ(cameraDocumentFrom(cameras).size(), count);
+            continue;
+        }
+        try {
+            (void)stationDocumentFrom(stations);
+            ADD_FAILURE() << "stations accepted";
+        } catch (const FeedAnswerError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "\"stations\" holds 20001 stations, more than the 20000 that an answer may "
+                      "hold");
+        }
+        EXPECT_THROW((void)cameraDocumentFrom(cameras), FeedAnswerError);
+    }
+}
+
 }  // namespace
