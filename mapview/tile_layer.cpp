@@ -63,7 +63,7 @@ void TileLayer::update(const MapViewport& viewport, std::optional<CameraMove> mo
         }
     }
 
-    std::unordered_set<TileId, TileIdHash> keep;
+    TileSet keep;
     for (const TileId& tile : tileCover(viewport, z, kKeepBufferTiles))
         keep.insert(tile.wrapped());
     std::vector<TileId> unwanted;

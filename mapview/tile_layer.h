@@ -34,10 +34,9 @@ public:
     static constexpr int kPictureMarginPx = TileDrawing::kPictureMarginPx;
     // While the zoom changes, the last complete picture is drawn scaled and turned to the
     // camera; the tiles are drawn again once the zoom has stood still this long, at the end of
-    // an animation, or when the tile level changes.
+    // an animation, or when the tile level changes. Meanwhile the picture for the camera where
+    // the zoom stands, and an animation's pictures of the levels it passes, are drawn ahead.
     static constexpr int kZoomSettleMs = 150;
-    // Meanwhile the picture for the camera where the zoom stands, and an animation's pictures
-    // of the levels it passes, are drawn ahead.
     // Tiles that come are drawn into the picture where they show; beyond this many before a
     // frame, the picture is drawn anew.
     static constexpr size_t kMaxArrivals = 16;
@@ -91,10 +90,10 @@ private:
 
     TileLoader mLoader;
     TileCache mCache;
-    std::unordered_set<TileId, TileIdHash> mFailed;
+    TileSet mFailed;
     // The keep area of the last update: a tile from memory that comes back into view from
     // outside it fades in again, as one from the network does.
-    std::unordered_set<TileId, TileIdHash> mKept;
+    TileSet mKept;
     TileDrawing mDrawing{mCache, mFailed};
     TileFades mFades;
     TilePicture mPicture;
