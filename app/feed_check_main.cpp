@@ -12,9 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/data/IlmatieteenlaitosData.h"
 #include "app/data/feed_answer.h"
-#include "app/data/traficom.h"
+#include "app/data/feed_sets.h"
 #include "net/run_settings.h"
 #include "net/text_decoding.h"
 
@@ -86,15 +85,19 @@ int main(int argc, char** argv) {
 
     try {
         Json answer = parseFeedAnswer(text.text);
-        std::size_t stations = 0;
-        std::size_t cameras = 0;
-        if (auto member = answer.find("stations"); member != answer.end()) {
-            stations =
-                IlmatieteenlaitosData(stationDocumentFrom(std::move(*member))).entries().size();
-        }
-        if (auto member = answer.find("cameras"); member != answer.end()) {
-            cameras = TraficomCameraData(cameraDocumentFrom(std::move(*member))).entries().size();
-        }
+        // All or nothing: the first member that cannot be applied rejects the answer.
+        FeedSets sets;
+        applyFeedAnswer(
+            sets,
+            [&answer](std::string_view key, std::string_view) -> std::optional<PrettyPart> {
+                const auto member = answer.find(key);
+                if (member == answer.end())
+                    return std::nullopt;
+                return PrettyPart{std::move(*member), {}, {}};
+            },
+            {FeedApplying::OnFault::Throw, std::nullopt});
+        const std::size_t stations = sets.stations ? sets.stations->entries().size() : 0;
+        const std::size_t cameras = sets.cameras ? sets.cameras->entries().size() : 0;
         std::cout << "stations: " << stations << ", cameras: " << cameras << std::endl;
         return 0;
     } catch (const std::exception& error) {

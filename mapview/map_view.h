@@ -44,8 +44,6 @@ public:
     [[nodiscard]] MapController& controller() { return mController; }
     [[nodiscard]] TileLayer& tileLayer() { return mTiles; }
     [[nodiscard]] PointerGestures& pointerGestures() { return mPointer; }
-    [[nodiscard]] WheelZoom& wheelZoom() { return mWheel; }
-    [[nodiscard]] KeyboardPan& keyboardPan() { return mKeyboard; }
 
     // Drawn over the tiles in this order, bottom first; the view does not own them.
     void setLayers(const QList<MapLayer*>& layers);

@@ -37,8 +37,9 @@ struct ServerAddresses {
 // sizes given to the information views and the fonts of the measurement table, all derived from
 // the window's logical size by update(). Views call update() at the start of their build and
 // read the fields straight after; nothing is notified.
-// Declared here so that the data can name it; its members are the interface's, in
-// app/ui/display_settings.cpp and app/ui/title_and_drawer.cpp.
+// Declared beside the addresses with the program's other settings; the data itself does not
+// use it. Its members are the interface's, in app/ui/display_settings.cpp and
+// app/ui/title_and_drawer.cpp.
 class Settings final {
 public:
     enum class Orientation { portrait, landscape };

@@ -9,6 +9,7 @@
 #include "app/data/settings.h"
 #include "app/data/traficom.h"
 #include "app/ui/camera_picture.h"
+#include "app/ui/vertical_scroller.h"
 #include "app/ui/view_box.h"
 #include "kvorlog/src/kvorlog_base.h"
 
@@ -85,12 +86,8 @@ View TraficomCameraStation::generate_widget(QWidget* context, QSizeF size) const
         }
         if (plain)
             return column;
-        auto* scroller = new QScrollArea;
+        QScrollArea* scroller = verticalScroller(column);
         scroller->setObjectName("cameraScroller");
-        scroller->setWidget(column);
-        scroller->setWidgetResizable(true);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         boundToBox(scroller, box);
         return scroller;
     };

@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 #include "app/data/WebLoadinginBackground.h"
-#include "app/data/feed_answer.h"
+#include "app/data/feed_sets.h"
 #include "app/data/settings.h"
 #include "app/ui/app_bar.h"
 #include "app/ui/dialog_overlay.h"
@@ -42,11 +42,6 @@ QPushButton* overMapButton(const QString& text, const char* objectName) {
         "QPushButton { background: rgba(255, 255, 255, 200); color: #1565C0; border: none; "
         "border-radius: 4px; padding: 6px 12px; margin: 8px; font-size: 14px; }");
     return button;
-}
-
-// `cut`, or when none was cut, the text rendered from `value` into `rendered`.
-std::string_view textOr(std::string_view cut, const Json& value, std::string& rendered) {
-    return cut.empty() ? std::string_view(rendered = do_pretty_json_from_object(value)) : cut;
 }
 
 }  // namespace
@@ -195,34 +190,14 @@ void IlmatieteenlaitosKartta::updateRawMap(Json answer) {
         return;
     }
     // Each member on its own: one that cannot be applied keeps its set and spoils nothing else.
-    // A member comes with the texts cut for it; a text member is read into a document of its
-    // own, for which none was cut.
-    if (auto stations = mAnswerText.take("stations", "location")) {
-        traceMe("Station Raw type: " + std::string(jsonTypeName(stations->value)));
-        try {
-            Json document = stationDocumentFrom(std::move(stations->value));
-            std::string rendered;
-            traceMe({"Ilmatieteenlaitos data update: // ",
-                     textOr(stations->text, document, rendered), " //"});
-            ilmatieteenlaitosInstance = std::make_shared<const IlmatieteenlaitosData>(
-                std::move(document), std::move(stations->memberTexts));
-        } catch (const std::exception& error) {
-            traceMe(std::string("Error: the stations of the answer were not applied: ") +
-                    error.what());
-        }
-    }
-    if (auto cameras = mAnswerText.take("cameras")) {
-        try {
-            std::string rendered;
-            traceMe({"TrafiCOM data update: // ", textOr(cameras->text, cameras->value, rendered),
-                     " //"});
-            traficomInstance = std::make_shared<const TraficomCameraData>(
-                cameraDocumentFrom(std::move(cameras->value)), std::move(cameras->memberTexts));
-        } catch (const std::exception& error) {
-            traceMe(std::string("Error: the cameras of the answer were not applied: ") +
-                    error.what());
-        }
-    }
+    FeedSets sets{ilmatieteenlaitosInstance, traficomInstance};
+    applyFeedAnswer(sets,
+                    [this](std::string_view key, std::string_view omitted) {
+                        return mAnswerText.take(key, omitted);
+                    },
+                    {FeedApplying::OnFault::KeepSet, std::source_location::current()});
+    ilmatieteenlaitosInstance = std::move(sets.stations);
+    traficomInstance = std::move(sets.cameras);
     theSaatiedot = std::make_shared<const Saatiedot>(ilmatieteenlaitosInstance, traficomInstance);
     updateUI([] { traceMe("Updated UI: Data changed."); });
 }

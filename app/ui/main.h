@@ -112,9 +112,6 @@ public:
         return traficomInstance;
     }
     [[nodiscard]] const std::shared_ptr<const Saatiedot>& saatiedot() const { return theSaatiedot; }
-    [[nodiscard]] const std::shared_ptr<const SaatietoWidget>& nearestPanel() const {
-        return theNearestPanel;
-    }
     // A chosen place that the next build moves the map to.
     [[nodiscard]] const std::optional<GeoPosition>& selectedPoint() const {
         return theSelectedPoint;

@@ -5,6 +5,7 @@
 #include "app/data/IlmatieteenlaitosData.h"
 #include "app/data/settings.h"
 #include "app/data/traficom.h"
+#include "app/ui/vertical_scroller.h"
 #include "app/ui/view_box.h"
 #include "kvorlog/src/kvorlog_base.h"
 
@@ -21,12 +22,7 @@ View inScrollBox(View content, QSizeF size) {
         auto* scroller = new QScrollArea;
         scroller->setObjectName("markerScrollBox");
         boundToBox(scroller, box);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setWidgetResizable(true);
-        scroller->setFrameShape(QFrame::NoFrame);
-        if (content)
-            scroller->setWidget(content());
-        return scroller;
+        return verticalScroller(content ? content() : nullptr, scroller);
     };
 }
 

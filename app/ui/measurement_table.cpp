@@ -12,6 +12,7 @@
 #include "app/data/IlmatieteenlaitosData.h"
 #include "app/data/settings.h"
 #include "app/ui/css_color.h"
+#include "app/ui/vertical_scroller.h"
 #include "kvorlog/src/kvorlog_base.h"
 #include "utils/src/utils_base.h"
 
@@ -97,6 +98,70 @@ QWidget* makeRowOfRowItems(const std::optional<Entry>& left, const std::optional
     return line;
 }
 
+// The heading, a divider and the entries: one per line upright, two per line lying.
+QWidget* tableColumn(const QString& heading, const std::vector<Entry>& entries, bool portrait,
+                     double titleFont, double dataFont) {
+    auto* column = new QWidget;
+    auto* lines = new QVBoxLayout(column);
+    // Only to the top: aligned left, a table without rows would shrink to its heading's
+    // width, and the heading would no longer stand centred over the card.
+    lines->setAlignment(Qt::AlignTop);
+    lines->addWidget(boldLabel(heading, titleFont, "heading"), 0, Qt::AlignHCenter);
+    auto* divider = new QFrame;
+    divider->setObjectName("divider");
+    divider->setFrameShape(QFrame::HLine);
+    lines->addWidget(divider);
+
+    if (portrait) {
+        for (const Entry& entry : entries)
+            lines->addWidget(mk_dataRow(entry, dataFont, true));
+        return column;
+    }
+    std::optional<Entry> left;
+    std::optional<Entry> right;
+    bool nextGoesLeft = true;
+    for (const Entry& entry : entries) {
+        if (nextGoesLeft) {
+            left = entry;
+        } else {
+            right = entry;
+            lines->addWidget(makeRowOfRowItems(left, right, dataFont));
+            left.reset();
+            right.reset();
+        }
+        nextGoesLeft = !nextGoesLeft;
+    }
+    lines->addWidget(makeRowOfRowItems(left, right, dataFont));
+    return column;
+}
+
+// The translucent green card of `width` around `content`, scrolling it.
+QWidget* scrollingCard(QWidget* content, int width) {
+    QScrollArea* scroller = verticalScroller(content);
+    scroller->setStyleSheet(
+        "QScrollArea, QScrollArea > QWidget > QWidget "
+        "{ background: transparent; }");
+
+    auto* card = new Card(width);
+    card->setObjectName("measurementCard");
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#measurementCard { background: %1; border: none; }")
+                            .arg(cssColor(kCardColor)));
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(2 * kCardElevation);
+    shadow->setOffset(0, kCardElevation / 2);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card->setGraphicsEffect(shadow);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(scroller);
+    // As wide as given, or narrower where the parent offers less (a dialog's insets).
+    card->setMaximumWidth(width);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    card->resize(width, card->sizeHint().height());
+    return card;
+}
+
 }  // namespace
 
 View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSizeF size) const {
@@ -132,64 +197,6 @@ View IlmatieteenlaitosMeasurementStation::generate_widget(QWidget* context, QSiz
                                QString::fromStdString(text.value),
                                QString::fromStdString(text.unit)});
         }
-        auto* column = new QWidget;
-        auto* lines = new QVBoxLayout(column);
-        // Only to the top: aligned left, a table without rows would shrink to its heading's
-        // width, and the heading would no longer stand centred over the card.
-        lines->setAlignment(Qt::AlignTop);
-        lines->addWidget(boldLabel(heading, titleFont, "heading"), 0, Qt::AlignHCenter);
-        auto* divider = new QFrame;
-        divider->setObjectName("divider");
-        divider->setFrameShape(QFrame::HLine);
-        lines->addWidget(divider);
-
-        if (portrait) {
-            for (const Entry& entry : entries)
-                lines->addWidget(mk_dataRow(entry, dataFont, true));
-        } else {
-            std::optional<Entry> left;
-            std::optional<Entry> right;
-            bool nextGoesLeft = true;
-            for (const Entry& entry : entries) {
-                if (nextGoesLeft) {
-                    left = entry;
-                } else {
-                    right = entry;
-                    lines->addWidget(makeRowOfRowItems(left, right, dataFont));
-                    left.reset();
-                    right.reset();
-                }
-                nextGoesLeft = !nextGoesLeft;
-            }
-            lines->addWidget(makeRowOfRowItems(left, right, dataFont));
-        }
-
-        auto* scroller = new QScrollArea;
-        scroller->setWidget(column);
-        scroller->setWidgetResizable(true);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setStyleSheet(
-            "QScrollArea, QScrollArea > QWidget > QWidget "
-            "{ background: transparent; }");
-
-        auto* card = new Card(width);
-        card->setObjectName("measurementCard");
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#measurementCard { background: %1; border: none; }")
-                                .arg(cssColor(kCardColor)));
-        auto* shadow = new QGraphicsDropShadowEffect(card);
-        shadow->setBlurRadius(2 * kCardElevation);
-        shadow->setOffset(0, kCardElevation / 2);
-        shadow->setColor(QColor(0, 0, 0, 90));
-        card->setGraphicsEffect(shadow);
-        auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(0, 0, 0, 0);
-        cardLayout->addWidget(scroller);
-        // As wide as given, or narrower where the parent offers less (a dialog's insets).
-        card->setMaximumWidth(width);
-        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        card->resize(width, card->sizeHint().height());
-        return card;
+        return scrollingCard(tableColumn(heading, entries, portrait, titleFont, dataFont), width);
     };
 }

@@ -7,6 +7,7 @@
 
 #include "app/data/SaatietoWidget.h"
 #include "app/data/settings.h"
+#include "app/ui/vertical_scroller.h"
 #include "app/ui/view_box.h"
 #include "kvorlog/src/kvorlog_base.h"
 
@@ -27,15 +28,6 @@ public:
         return hint.boundedTo(box);
     }
 };
-
-QScrollArea* verticalScroller(QWidget* content) {
-    auto* scroller = new ContentScroller;
-    scroller->setWidget(content);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return scroller;
-}
 
 }  // namespace
 
@@ -60,7 +52,7 @@ QWidget* SaatietoWidget::build(QWidget* context) const {
     QWidget* cameraPart = pictures ? pictures() : nullptr;
     if (!settings.isMobile && cameraPart != nullptr) {
         traceMe("[Säätieto/build] Addin trafi widget to scroller ..");
-        QScrollArea* own = verticalScroller(cameraPart);
+        QScrollArea* own = verticalScroller(cameraPart, new ContentScroller);
         own->setObjectName("cameraPartScroller");
         boundToBox(own, cameraPart->maximumSize());
         cameraPart = own;

@@ -175,6 +175,58 @@ private:
         return code;
     }
 
+    // The escape after a backslash, appended to `out`.
+    void escape(std::string& out) {
+        switch (mText[mAt++]) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u':
+                appendUtf8(out, unicodeEscape());
+                break;
+            default:
+                throw LeaveToParse{};
+        }
+    }
+
+    // The code point of a \u escape (a surrogate pair whole), after its "\u".
+    std::uint32_t unicodeEscape() {
+        std::uint32_t code = hex4();
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            throw LeaveToParse{};
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (mText.substr(mAt, 2) != "\\u")
+                throw LeaveToParse{};
+            mAt += 2;
+            const std::uint32_t low = hex4();
+            if (low < 0xDC00 || low > 0xDFFF)
+                throw LeaveToParse{};
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        return code;
+    }
+
     std::string string() {
         ++mAt;  // the opening quote
         std::string out;
@@ -205,50 +257,7 @@ private:
             ++mAt;
             if (mAt >= mText.size())
                 throw LeaveToParse{};
-            switch (mText[mAt++]) {
-                case '"':
-                    out += '"';
-                    break;
-                case '\\':
-                    out += '\\';
-                    break;
-                case '/':
-                    out += '/';
-                    break;
-                case 'b':
-                    out += '\b';
-                    break;
-                case 'f':
-                    out += '\f';
-                    break;
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'u': {
-                    std::uint32_t code = hex4();
-                    if (code >= 0xDC00 && code <= 0xDFFF)
-                        throw LeaveToParse{};
-                    if (code >= 0xD800 && code <= 0xDBFF) {
-                        if (mText.substr(mAt, 2) != "\\u")
-                            throw LeaveToParse{};
-                        mAt += 2;
-                        const std::uint32_t low = hex4();
-                        if (low < 0xDC00 || low > 0xDFFF)
-                            throw LeaveToParse{};
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    appendUtf8(out, code);
-                    break;
-                }
-                default:
-                    throw LeaveToParse{};
-            }
+            escape(out);
             plain = mAt;
         }
     }

@@ -90,6 +90,38 @@ void appendIndent(std::string& out, std::size_t indent) {
     out.append(indent, ' ');
 }
 
+// The items of an object or an array, one per line, between `open` and `close`.
+template <class Items, class AppendItem>
+void appendContainer(std::string& out, const Items& items, std::size_t indent, char open,
+                     char close, AppendItem&& appendItem) {
+    out += open;
+    if (items.empty()) {
+        out += close;
+        return;
+    }
+    out += '\n';
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first)
+            out += ",\n";
+        first = false;
+        appendIndent(out, indent + 2);
+        appendItem(item);
+    }
+    out += '\n';
+    appendIndent(out, indent);
+    out += close;
+}
+
+void appendFloat(std::string& out, double number) {
+    if (!std::isfinite(number))
+        throw NeedsDump{};
+    // dump's own shortest round-trip form.
+    char buffer[64];
+    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 // `members`, when given, gets the spans of the structured values down to `levels` levels inside
 // this value; `self` is this value's own span, or kTop.
 void appendPretty(std::string& out, const Json& value, std::size_t indent,
@@ -109,48 +141,18 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent,
         (*members)[noted].end = out.size();
     };
     switch (value.type()) {
-        case Json::value_t::object: {
-            const auto& members = value.get_ref<const Json::object_t&>();
-            if (members.empty()) {
-                out += "{}";
-                return;
-            }
-            out += "{\n";
-            bool first = true;
-            for (const auto& [key, member] : members) {
-                if (!first)
-                    out += ",\n";
-                first = false;
-                appendIndent(out, indent + 2);
-                appendQuoted(out, key);
-                out += ": ";
-                appendMember(member);
-            }
-            out += '\n';
-            appendIndent(out, indent);
-            out += '}';
+        case Json::value_t::object:
+            appendContainer(out, value.get_ref<const Json::object_t&>(), indent, '{', '}',
+                            [&](const auto& entry) {
+                                appendQuoted(out, entry.first);
+                                out += ": ";
+                                appendMember(entry.second);
+                            });
             return;
-        }
-        case Json::value_t::array: {
-            const auto& elements = value.get_ref<const Json::array_t&>();
-            if (elements.empty()) {
-                out += "[]";
-                return;
-            }
-            out += "[\n";
-            bool first = true;
-            for (const Json& element : elements) {
-                if (!first)
-                    out += ",\n";
-                first = false;
-                appendIndent(out, indent + 2);
-                appendMember(element);
-            }
-            out += '\n';
-            appendIndent(out, indent);
-            out += ']';
+        case Json::value_t::array:
+            appendContainer(out, value.get_ref<const Json::array_t&>(), indent, '[', ']',
+                            appendMember);
             return;
-        }
         case Json::value_t::string:
             appendQuoted(out, value.get_ref<const std::string&>());
             return;
@@ -160,16 +162,9 @@ void appendPretty(std::string& out, const Json& value, std::size_t indent,
         case Json::value_t::null:
             appendJsonValueText(out, value);  // these read the same in both forms
             return;
-        case Json::value_t::number_float: {
-            const double number = value.get<double>();
-            if (!std::isfinite(number))
-                throw NeedsDump{};
-            // dump's own shortest round-trip form.
-            char buffer[64];
-            const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, number);
-            out.append(buffer, static_cast<std::size_t>(end - buffer));
+        case Json::value_t::number_float:
+            appendFloat(out, value.get<double>());
             return;
-        }
         default:
             throw NeedsDump{};
     }

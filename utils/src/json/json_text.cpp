@@ -10,6 +10,39 @@
 
 namespace {
 
+// A finite, non-zero number's shortest round-trip digits, as in "-1.2345e+02".
+struct ShortestDigits {
+    bool negative = false;
+    char digits[32];
+    int count = 0;     // of `digits`
+    int exponent = 0;  // of the first digit
+};
+
+// Worked in buffers, as trace lines print thousands of numbers for every feed.
+ShortestDigits shortestDigits(double value) {
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    (void)error;  // 64 characters always hold a double
+    ShortestDigits shortest;
+    const char* p = buffer;
+    if (*p == '-') {
+        shortest.negative = true;
+        ++p;
+    }
+    for (; *p != 'e'; ++p) {
+        if (*p != '.')
+            shortest.digits[shortest.count++] = *p;
+    }
+    ++p;
+    const bool negativeExponent = *p == '-';
+    for (++p; p < end; ++p)
+        shortest.exponent = shortest.exponent * 10 + (*p - '0');
+    if (negativeExponent)
+        shortest.exponent = -shortest.exponent;
+    return shortest;
+}
+
 // numberText's text, written into `out` (64 characters hold any); gives its length.
 std::size_t writeNumberText(char* out, double value) {
     const auto word = [&](std::string_view text) {
@@ -23,31 +56,13 @@ std::size_t writeNumberText(char* out, double value) {
     if (value == 0.0)
         return word(std::signbit(value) ? "-0.0" : "0.0");
 
-    // Shortest round-trip digits and exponent, e.g. "-1.2345e+02"; worked in buffers, as trace
-    // lines print thousands of numbers for every feed.
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    (void)error;  // 64 characters always hold a double
-    const char* p = buffer;
+    const ShortestDigits shortest = shortestDigits(value);
+    const char* digits = shortest.digits;
+    const int k = shortest.count;
+    const int n = shortest.exponent + 1;  // digits before the decimal point
     int size = 0;
-    if (*p == '-')
-        out[size++] = *p++;
-    char digits[32];
-    int k = 0;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.')
-            digits[k++] = *p;
-    }
-    ++p;
-    const bool negativeExponent = *p == '-';
-    int exponent = 0;
-    for (++p; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    if (negativeExponent)
-        exponent = -exponent;
-    const int n = exponent + 1;  // digits before the decimal point
-
+    if (shortest.negative)
+        out[size++] = '-';
     const auto put = [&](const char* from, int count) {
         std::memcpy(out + size, from, static_cast<std::size_t>(count));
         size += count;
