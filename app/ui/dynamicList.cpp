@@ -26,6 +26,8 @@ DynamicList::DynamicList(OnItemSelected onItemSelected, GetItems getItems, QWidg
     setObjectName(QStringLiteral("DynamicList"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The keys reach the entries from the field (Up, Down, Enter): no Tab stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     // The map shows through between the cards.
     setStyleSheet(QStringLiteral("QScrollArea#DynamicList { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
