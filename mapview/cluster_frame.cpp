@@ -56,8 +56,8 @@ void ClusterFrame::paintItem(QPainter& painter, const Placed& item, const Cluste
     }
 }
 
-void ClusterFrame::paintFaded(QPainter& painter, const Placed& item, const ClusterMarkers& markers,
-                              qreal pixelRatio) const {
+void ClusterFrame::paintFaded(QPainter& painter, const Placed& item,
+                              const ClusterMarkers& markers) const {
     // Text under an opacity takes the painter's slow path (several times the cost of
     // the item): the item is drawn opaque aside, where it lies on the device within a
     // pixel, and that copy blends in on whole pixels: the pixels of the item in place.
@@ -71,7 +71,6 @@ void ClusterFrame::paintFaded(QPainter& painter, const Placed& item, const Clust
                        int(std::ceil(reach.bottom())) - pixel.y());
     if (mAside.width() < pixels.width() || mAside.height() < pixels.height())
         mAside = QImage(pixels.expandedTo(mAside.size()), QImage::Format_ARGB32_Premultiplied);
-    mAside.setDevicePixelRatio(1);
     {
         QPainter aside(&mAside);
         aside.setCompositionMode(QPainter::CompositionMode_Source);
@@ -81,10 +80,13 @@ void ClusterFrame::paintFaded(QPainter& painter, const Placed& item, const Clust
         aside.setTransform(toDevice * QTransform::fromTranslate(-pixel.x(), -pixel.y()));
         paintItem(aside, item, markers);
     }
-    mAside.setDevicePixelRatio(pixelRatio);
+    // Without a transform of its own the painter still maps to the device: by the widget's
+    // place in its window and by the pixel ratio. Undone, the copy lands on device pixels.
     painter.resetTransform();
+    const QTransform underneath = painter.deviceTransform();
+    painter.setTransform(QTransform::fromTranslate(pixel.x(), pixel.y()) * underneath.inverted());
     painter.setOpacity(item.opacity);
-    painter.drawImage(QPointF(pixel) / pixelRatio, mAside, QRectF(QPoint(0, 0), pixels));
+    painter.drawImage(QPointF(0, 0), mAside, QRectF(QPoint(0, 0), pixels));
 }
 
 void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const ClusterMarkers& markers,
@@ -97,7 +99,6 @@ void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const Cluster
         painter.drawPolygon(hull);
     }
     const QTransform base = painter.transform();
-    const qreal pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     for (const Layer layer : kPaintOrder) {
         for (std::size_t i = 0; i < mPlaced.size(); ++i) {
             const Placed& item = mPlaced[i];
@@ -111,7 +112,7 @@ void ClusterFrame::paint(QPainter& painter, double bearingDegrees, const Cluster
                 painter.setOpacity(1);
                 paintItem(painter, item, markers);
             } else {
-                paintFaded(painter, item, markers, pixelRatio);
+                paintFaded(painter, item, markers);
             }
         }
     }

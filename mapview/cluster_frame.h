@@ -55,8 +55,7 @@ private:
 
     static void paintItem(QPainter& painter, const Placed& item, const ClusterMarkers& markers);
     // An item under its opacity, on the painter's transform at the item.
-    void paintFaded(QPainter& painter, const Placed& item, const ClusterMarkers& markers,
-                    qreal pixelRatio) const;
+    void paintFaded(QPainter& painter, const Placed& item, const ClusterMarkers& markers) const;
 
     static constexpr Layer kPaintOrder[] = {Layer::Markers, Layer::Badges, Layer::FannedMarkers,
                                             Layer::FanCentre};

@@ -1,5 +1,6 @@
 #include "mapview/map_view.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -112,6 +113,27 @@ void MapView::paintMap(QPainter& painter) {
 void MapView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintMap(painter);
+    if (mFocusFromKeyboard && hasFocus()) {
+        const double inset = kFocusFrameWidth / 2.0;
+        painter.setPen(QPen(QColor::fromRgba(kFocusFrameColor), kFocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+void MapView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // A click or the window's activation brings no frame: only Tab shows where the keys go.
+    const Qt::FocusReason reason = event->reason();
+    mFocusFromKeyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                         reason == Qt::ShortcutFocusReason;
+    update();
+}
+
+void MapView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    mFocusFromKeyboard = false;
+    update();
 }
 
 void MapView::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,9 @@ class MapView final : public QWidget {
 
 public:
     static constexpr QRgb kBackground = TileLayer::kBackground;
+    // Drawn around the view while the keyboard has brought the focus to it.
+    static constexpr QRgb kFocusFrameColor = 0xFF1565C0;
+    static constexpr int kFocusFrameWidth = 3;
 
     struct Options {
         // Tiles are fetched from this address + "/{z}/{x}/{y}.png".
@@ -65,6 +68,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -81,6 +86,7 @@ private:
     QList<QPointer<MapLayer>> mLayers;
     QTimer mRepaintTimer;
     bool mReadyReported = false;
+    bool mFocusFromKeyboard = false;  // the focus frame shows
 };
 
 }  // namespace mapview

@@ -12,8 +12,8 @@
 class QWidget;
 
 // The panel of two stations, built anew (with the window's current device class and sizes)
-// each time it is shown. Either station may be missing while its set is empty: the panel shows
-// what exists, and a short notice when neither does.
+// each time it is shown. Either station may be missing while its set is empty: the panel then
+// shows a short notice instead of either station.
 // This layer only picks the two stations; the widget itself is made by build() in
 // app/ui/weather_panel.cpp.
 class SaatietoWidget final {

@@ -26,6 +26,9 @@ public:
 signals:
     void drawerRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QHBoxLayout* mLayout;
     QToolButton* mDrawerButton;

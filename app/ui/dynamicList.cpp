@@ -26,6 +26,8 @@ DynamicList::DynamicList(OnItemSelected onItemSelected, GetItems getItems, QWidg
     setObjectName(QStringLiteral("DynamicList"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The keys reach the entries from the field (Up, Down, Enter): no Tab stop of its own.
+    setFocusPolicy(Qt::NoFocus);
     // The map shows through between the cards.
     setStyleSheet(QStringLiteral("QScrollArea#DynamicList { background: transparent; }"));
     viewport()->setAutoFillBackground(false);
@@ -146,7 +148,6 @@ void DynamicList::redrawEntries() {
     delete takeWidget();
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("DynamicListContent"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -163,6 +164,9 @@ void DynamicList::redrawEntries() {
     }
     layout->addStretch(1);
     setWidget(content);
+    // setWidget fills the content's background: with the opaque palette that would make Qt take
+    // it for opaque and stop repainting the map under it. The map shows through between cards.
+    content->setAutoFillBackground(false);
     showHighlight();
 }
 

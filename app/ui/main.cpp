@@ -1,11 +1,14 @@
 #include "app/ui/main.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include <QGridLayout>
@@ -39,9 +42,34 @@ QPushButton* overMapButton(const QString& text, const char* objectName) {
     button->setObjectName(objectName);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(
-        "QPushButton { background: rgba(255, 255, 255, 200); color: #1565C0; border: none; "
-        "border-radius: 4px; padding: 6px 12px; margin: 8px; font-size: 14px; }");
+        "QPushButton { background: rgba(255, 255, 255, 200); color: #1565C0; "
+        "border: 2px solid transparent; border-radius: 4px; padding: 4px 10px; margin: 8px; "
+        "font-size: 14px; } QPushButton:focus { border-color: #1565C0; }");
     return button;
+}
+
+// The first window at its usual size where the screen has room for it, and within the screen's
+// free area, frame and all, where not (at a device scale of 2 a 1920 x 1080 screen offers
+// 960 x 540).
+void placeFirstWindow(QWidget& window) {
+    const QSize usual(1280, 800);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window.resize(usual);
+        return;
+    }
+    // The frame's margins are known once the native window exists, where the platform can
+    // tell them before the window shows.
+    window.winId();
+    const QMargins frame =
+        window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
+    const QRect free = screen->availableGeometry();
+    const QSize size = usual.boundedTo(free.size().shrunkBy(frame));
+    window.resize(size);
+    const QSize outer = size.grownBy(frame);
+    // A window's place is that of its frame.
+    window.move(free.topLeft() +
+                QPoint((free.width() - outer.width()) / 2, (free.height() - outer.height()) / 2));
 }
 
 }  // namespace
@@ -50,7 +78,7 @@ MyApp::MyApp() {
     mWindow = std::make_unique<QWidget>();
     mWindow->setWindowTitle(QString::fromUtf8(kApplicationTitle));
     mWindow->setProperty(kAppProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-    mWindow->resize(1280, 800);
+    placeFirstWindow(*mWindow);
     auto* layout = new QVBoxLayout(mWindow.get());
     layout->setContentsMargins(0, 0, 0, 0);
     mNavigator = new Navigator(

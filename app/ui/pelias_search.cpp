@@ -50,10 +50,14 @@ thePeliasSearchWidget::thePeliasSearchWidget(SelectionCallback selectionCallback
 
     mField = new QLineEdit(fieldCard);
     mField->setObjectName(QStringLiteral("searchField"));
+    // Focused, the outline thickens in the accent colour, as an outlined field does; the
+    // padding gives the extra width back so that the text stays where it is.
     mField->setStyleSheet(
         QStringLiteral("QLineEdit#searchField { border: 1px solid black; "
                        "border-radius: 4px; padding: 4px; "
-                       "background: transparent; }"));
+                       "background: transparent; } "
+                       "QLineEdit#searchField:focus { border: 2px solid #1565C0; "
+                       "padding: 3px; }"));
     row->addWidget(mField, 1);
 
     auto* column = new QVBoxLayout(this);
@@ -163,9 +167,8 @@ void thePeliasSearchWidget::submit() {
         return;
     traceMe("autocomplete submit value: " + mField->text().toStdString());
     DynamicList& lista = *mState->theLista;
-    // Only suggestions that the user can see are taken: a late answer may have filled the
-    // hidden list.
-    if (mState->autocompleteActive && !lista.items().empty()) {
+    // Also when the list is hidden: a late answer may have filled it after the last Enter.
+    if (!lista.items().empty()) {
         const int highlighted = lista.highlighted();
         const std::size_t index = highlighted >= 0 ? static_cast<std::size_t>(highlighted) : 0;
         // A copy: selecting empties the list that holds it.

@@ -60,7 +60,8 @@ QWidget* Settings::build_title_widget(QWidget* context) {
     title->setCursor(Qt::PointingHandCursor);
     title->setStyleSheet(
         "QPushButton { color: white; font-size: 20px; font-weight: 500; "
-        "border: none; text-align: left; }");
+        "border: 2px solid transparent; border-radius: 4px; text-align: left; } "
+        "QPushButton:focus { border-color: white; }");
     QObject::connect(title, &QPushButton::clicked, context, [context] { openHome(context); });
     return title;
 }
@@ -87,7 +88,8 @@ QWidget* Settings::make_drawer(QWidget* context) {
     entries->setFrameShape(QFrame::NoFrame);
     entries->setStyleSheet("QListWidget { font-size: 16px; } QListWidget::item { padding: 14px; }");
     entries->addItem(kDisplayName);
-    entries->setCurrentRow(0);
+    // The keyboard's place, not a selection: the entry is a plain row until it is tapped.
+    entries->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     QObject::connect(entries, &QListWidget::itemClicked, context,
                      [context](QListWidgetItem*) { openHome(context); });
     new EntryKeys(entries, context);

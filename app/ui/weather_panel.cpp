@@ -35,22 +35,21 @@ QWidget* SaatietoWidget::build(QWidget* context) const {
     Settings& settings = Settings::of(context);
     settings.update(context);
     traceMe("[Säätieto/build] Starting...");
-    if (!mStation && !mCameraStation) {
+    // Half a panel would pass for the weather at the point: while either set is empty, only
+    // the notice shows.
+    if (!mStation || !mCameraStation) {
         auto* notice = new QLabel(QObject::tr("No weather data yet."));
         notice->setObjectName("noDataNotice");
         notice->setMargin(24);
         traceMe("[Säätieto/build] ends...");
         return notice;
     }
-    const View table =
-        mStation ? mStation->generate_widget(context, settings.stationPanelSize) : View();
-    const View pictures = mCameraStation
-                              ? mCameraStation->generate_widget(context, settings.cameraPanelSize)
-                              : View();
+    const View table = mStation->generate_widget(context, settings.stationPanelSize);
+    const View pictures = mCameraStation->generate_widget(context, settings.cameraPanelSize);
     traceMe("[Säätieto/build] Got widgets...");
 
-    QWidget* cameraPart = pictures ? pictures() : nullptr;
-    if (!settings.isMobile && cameraPart != nullptr) {
+    QWidget* cameraPart = pictures();
+    if (!settings.isMobile) {
         traceMe("[Säätieto/build] Addin trafi widget to scroller ..");
         QScrollArea* own = verticalScroller(cameraPart, new ContentScroller);
         own->setObjectName("cameraPartScroller");
@@ -63,10 +62,8 @@ QWidget* SaatietoWidget::build(QWidget* context) const {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     // Without an alignment a part takes the width offered up to its own and stands centred.
-    if (table)
-        layout->addWidget(table());
-    if (cameraPart != nullptr)
-        layout->addWidget(cameraPart);
+    layout->addWidget(table());
+    layout->addWidget(cameraPart);
 
     QWidget* result = column;
     if (settings.isMobile) {

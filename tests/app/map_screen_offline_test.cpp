@@ -41,6 +41,41 @@ TEST(MapScreenOffline, ShowsTheMapWithoutMarkersAndTapsGiveANotice) {
     EXPECT_EQ(notice->text(), "No weather data yet.");
 }
 
+// While one of the two sets is empty a tap opens no panel, only the notice: half a panel would
+// pass for the weather at the point.
+TEST(MapScreenOffline, TapWhileOneSetIsEmptyGivesTheNoticeOnly) {
+    const struct {
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {"only_stations", R"({"stations": {"Kumpula": {"location": [24.96, 60.2],
+                              "Air temperature": {"value": -3.3, "units": "degC"}}}})"},
+        {"only_cameras", R"({"cameras": [{"id": "C01", "geometry": {"coordinates": [24.95, 60.19]},
+                             "properties": {"name": "vt1_Helsinki", "presets": []}}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceCapture quiet;
+        MyApp app;
+        app.window()->show();
+        auto* screen = qobject_cast<IlmatieteenlaitosKartta*>(app.navigator()->top());
+        screen->updateRawMap(Json::parse(c.answer));
+        QApplication::processEvents();
+        quiet.finish();
+        ASSERT_NE(screen->weatherStations()->entries().empty(),
+                  screen->cameraStations()->entries().empty());
+        screen->onMapTapped({60.2, 24.9});
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        ASSERT_EQ(app.navigator()->dialogs().size(), 1u);
+        DialogOverlay* overlay = app.navigator()->dialogs().back();
+        auto* notice = overlay->findChild<QLabel*>("noDataNotice");
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text(), "No weather data yet.");
+        EXPECT_EQ(overlay->findChild<QWidget*>("saatietoColumn"), nullptr);
+    }
+}
+
 // The alert box of the nearest-weather panel takes the size of its content, as far as the
 // window's insets allow, in the middle of the window.
 TEST(MapScreenOffline, AlertBoxTakesTheSizeOfItsContent) {

@@ -6,9 +6,12 @@
 #include "mapview/map_controller.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 
@@ -16,8 +19,12 @@
 #include "app/ui/main.h"
 #include "app/ui/navigator.h"
 #include "app/ui/pelias_search.h"
+#include "mapview/map_view.h"
+#include "mapview/tile_cover.h"
 #include "routing_services/src/pelias_parser.h"
 #include "tests/app/screen_test_support.h"
+#include "tests/support/event_wait.h"
+#include "tests/support/pelias_test_server.h"
 #include "tests/support/trace_capture.h"
 
 namespace {
@@ -137,6 +144,88 @@ TEST_F(MapScreenSearch, ButtonsStayAboveTheSuggestionsAtEveryWindowSize) {
             const QPoint middle = button->mapTo(app.window(), button->rect().center());
             EXPECT_EQ(app.window()->childAt(middle), button);
         }
+    }
+}
+
+// Each tile in its own colour, with lines, so that any move of the map shows.
+QImage detailedTile(mapview::TileId id) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor::fromHsv((id.zoom * 53 + id.x * 37 + id.y * 91) % 360, 120, 230));
+    QPainter painter(&tile);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    for (int i = 0; i < 256; i += 32)
+        painter.drawLine(i, 0, 255 - i, 255);
+    return tile;
+}
+
+// What the window shows: the pixels of its backing store, as the map and the widgets over it
+// last repainted them.
+QImage shownOnScreen(QWidget* window) {
+    return window->screen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The map keeps repainting under the search box and its suggestions: after a pan, what the
+// window shows under the list is what a picture of the whole window drawn afresh shows.
+TEST(MapScreenSearchOverTheMap, MapRepaintsUnderTheSuggestions) {
+    (void)peliasTestServer([](const QHttpServerRequest&, QHttpServerResponder& responder) {
+        const Json answer = {{"type", "FeatureCollection"},
+                             {"features",
+                              {{{"type", "Feature"},
+                                {"geometry", {{"type", "Point"}, {"coordinates", {27.68, 62.89}}}},
+                                {"properties", {{"label", "Kuopio"}}}},
+                               {{"type", "Feature"},
+                                {"geometry", {{"type", "Point"}, {"coordinates", {28.0, 62.0}}}},
+                                {"properties", {{"label", "Kuortane"}}}}}}};
+        responder.write(QByteArray::fromStdString(answer.dump()), "application/json");
+    });
+    TraceCapture quiet;
+    MyApp app;
+    app.window()->resize(1000, 700);
+    app.window()->show();
+    QApplication::setActiveWindow(app.window());
+    settle();
+    quiet.finish();
+    IlmatieteenlaitosKartta* screen = topScreen(app);
+    mapview::MapView* map = screen->mapView();
+    map->tileLayer().setFadeInMs(0);
+    const mapview::Camera start = screen->mapController()->camera();
+    for (const QPointF shift : {QPointF(0, 0), QPointF(0.02, 0.03)}) {
+        const mapview::Camera at{
+            {start.centre.latitude + shift.y(), start.centre.longitude + shift.x()}, start.zoom, 0};
+        for (const mapview::TileId& id :
+             mapview::tileCover(mapview::MapViewport(at, QSizeF(map->size())), 13, 2))
+            map->tileLayer().memoryCache().insert(id.wrapped(), detailedTile(id.wrapped()));
+    }
+    map->update();
+
+    thePeliasSearchWidget* search = screen->searchWidget();
+    search->field()->setFocus();
+    QTest::keyClicks(search->field(), "Kuo");
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return search->list()->isVisible() && search->list()->cards().size() >= 2; }));
+    settle();
+    DynamicList* list = search->list();
+    const QRect underTheList(list->mapTo(app.window(), QPoint(0, 0)), list->size());
+    ASSERT_GT(underTheList.height(), 200);
+
+    for (const QPointF pan : {QPointF(0.01, 0.005), QPointF(-0.004, 0.012)}) {
+        mapview::Camera moved = screen->mapController()->camera();
+        moved.centre.latitude += pan.y();
+        moved.centre.longitude += pan.x();
+        screen->mapController()->setCamera(moved);
+        settle();
+        const QImage shown = shownOnScreen(app.window()).copy(underTheList);
+        const QImage afresh =
+            app.window()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(underTheList);
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                differing += shown.pixel(x, y) != afresh.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0) << "of " << shown.width() * shown.height();
     }
 }
 

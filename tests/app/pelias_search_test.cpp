@@ -420,7 +420,9 @@ TEST_F(SearchBox, LabelThatIsNotTextKeepsThePlacesBeforeIt) {
     EXPECT_EQ(countOf(capture.messages(), "Setting new list:"), 0u);
 }
 
-TEST_F(SearchBox, LateAnswerAfterEnterCannotBeSelectedUnseen) {
+// Enter takes the first suggestion whenever the list has items, also when a late answer filled
+// the list after it was hidden.
+TEST_F(SearchBox, EnterTakesALateAnswerThatFilledTheHiddenList) {
     holding = {"L"};
     TraceCapture capture;
     QTest::keyClicks(search->field(), "L");
@@ -428,18 +430,22 @@ TEST_F(SearchBox, LateAnswerAfterEnterCannotBeSelectedUnseen) {
     QTest::keyClick(search->field(), Qt::Key_Return);
     settle();
     ASSERT_FALSE(list().isVisible());
+    EXPECT_TRUE(selected.empty());
 
     release("L", kFiveStreets);
     ASSERT_TRUE(answered(capture, 1));
     settle();
-    capture.finish();
     EXPECT_EQ(items().size(), 5u) << "the late answer fills the hidden list";
     EXPECT_FALSE(list().isVisible());
 
     QTest::keyClick(search->field(), Qt::Key_Return);
     settle();
-    EXPECT_TRUE(selected.empty());
+    capture.finish();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(labelsOf(selected), std::vector<std::string>{"Lumikintie 4, Helsinki"});
+    EXPECT_EQ(countOf(capture.messages(), "autocomplete value: " + selected[0].toString()), 1u);
     EXPECT_TRUE(items().empty());
+    EXPECT_FALSE(list().isVisible());
 }
 
 struct HighlightCase {

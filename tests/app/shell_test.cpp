@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -19,8 +22,11 @@
 
 #include "app/ui/app_bar.h"
 #include "app/ui/drawer_host.h"
+#include "app/ui/dynamicList.h"
 #include "app/ui/main.h"
 #include "app/ui/navigator.h"
+#include "app/ui/pelias_search.h"
+#include "mapview/map_view.h"
 #include "tests/app/screen_test_support.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
@@ -149,6 +155,133 @@ TEST(Shell, TitleAndDrawerEntryOpenANewScreen) {
     QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entry.center());
     settle();
     EXPECT_EQ(app.navigator()->pages().size(), 3u);
+}
+
+// The drawer's one entry takes the keyboard's focus when the drawer opens, but is not
+// selected: it is drawn as a plain row, and Enter still opens "/home".
+TEST(Shell, DrawerEntryHasTheFocusWithoutBeingSelected) {
+    MyApp app;
+    app.window()->resize(1000, 700);
+    app.window()->show();
+    QApplication::setActiveWindow(app.window());
+    TraceCapture quiet;
+    settle();
+    quiet.finish();
+    IlmatieteenlaitosKartta* screen = topScreen(app);
+    screen->appBar()->drawerButton()->click();
+    settle();
+    auto* entries = screen->drawerHost()->drawer()->findChild<QListWidget*>("drawerEntries");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_TRUE(entries->hasFocus());
+    EXPECT_EQ(entries->currentRow(), 0);
+    EXPECT_TRUE(entries->selectedItems().isEmpty());
+    EXPECT_FALSE(entries->item(0)->isSelected());
+    // No pixel of the row in a selection colour.
+    const QImage row =
+        entries->viewport()->grab(entries->visualItemRect(entries->item(0))).toImage();
+    int selectionPixels = 0;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QRgb highlight = entries->palette().color(group, QPalette::Highlight).rgb();
+        for (int y = 0; y < row.height(); ++y) {
+            for (int x = 0; x < row.width(); ++x)
+                selectionPixels += row.pixel(x, y) == highlight;
+        }
+    }
+    EXPECT_EQ(selectionPixels, 0);
+    QTest::keyClick(entries, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(app.navigator()->pages().size(), 2u);
+}
+
+// The first window opens within the screen's free area, frame and all, however small the screen
+// is for the usual size of 1280 x 800 (here the offscreen screen, smaller than that, as a
+// 1920 x 1080 one is at a scale of 2).
+TEST(Shell, FirstWindowOpensWithinTheScreen) {
+    MyApp app;
+    app.window()->show();
+    TraceCapture quiet;
+    settle();
+    quiet.finish();
+    QWidget* window = app.window();
+    const QRect free = window->screen()->availableGeometry();
+    ASSERT_FALSE(free.contains(QRect(free.topLeft(), QSize(1280, 800))));
+    EXPECT_TRUE(free.contains(window->frameGeometry()))
+        << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+    EXPECT_TRUE(free.contains(window->geometry()));
+    // As large as the room allows.
+    const QSize frame = window->frameGeometry().size() - window->size();
+    EXPECT_EQ(window->size(), QSize(1280, 800).boundedTo(free.size() - frame));
+}
+
+// Every control that Tab reaches shows where the focus is: its look with the focus differs from
+// its look without it. The menu button is one of them, and Enter or Space opens the drawer.
+TEST(Shell, EveryTabStopShowsItsFocusAndTheMenuButtonOpensByKey) {
+    MyApp app;
+    app.window()->resize(1000, 700);
+    app.window()->show();
+    QApplication::setActiveWindow(app.window());
+    TraceCapture quiet;
+    settle();
+    quiet.finish();
+    QWidget* window = app.window();
+    IlmatieteenlaitosKartta* screen = topScreen(app);
+    const auto look = [&](QWidget* widget) {
+        const QRect around =
+            QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()).adjusted(-3, -3, 3, 3) &
+            window->rect();
+        return window->grab().toImage().copy(around);
+    };
+    // The stops of the window as it is, then while searching, when the suggestion list shows.
+    std::vector<QWidget*> stops;
+    const auto walkTheTabStops = [&] {
+        std::vector<QWidget*> walked;
+        for (int i = 0; i < 20; ++i) {
+            QWidget* from =
+                QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window;
+            QTest::keyClick(from, Qt::Key_Tab);
+            settle();
+            QWidget* stop = QApplication::focusWidget();
+            ASSERT_NE(stop, nullptr);
+            if (std::find(walked.begin(), walked.end(), stop) != walked.end())
+                break;
+            walked.push_back(stop);
+            SCOPED_TRACE(stop->metaObject()->className() + std::string(" ") +
+                         stop->objectName().toStdString());
+            const QImage focused = look(stop);
+            stop->clearFocus();
+            settle();
+            const QImage unfocused = look(stop);
+            EXPECT_TRUE(focused != unfocused) << "no sign of the focus";
+            stop->setFocus(Qt::TabFocusReason);
+            settle();
+        }
+        stops.insert(stops.end(), walked.begin(), walked.end());
+    };
+    walkTheTabStops();
+    {
+        TraceCapture searching;
+        QTest::keyClicks(screen->searchWidget()->field(), "Kuo");
+        settle();
+        ASSERT_TRUE(screen->searchWidget()->list()->isVisible());
+    }
+    walkTheTabStops();
+    QToolButton* menu = screen->appBar()->drawerButton();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             menu, screen->appBar()->title(), screen->searchWidget()->field(), screen->mapView(),
+             screen->resetRotateButton(), screen->noticeButton()})
+        EXPECT_NE(std::find(stops.begin(), stops.end(), control), stops.end());
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        menu->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(menu->hasFocus());
+        QTest::keyClick(menu, key);
+        settle();
+        EXPECT_TRUE(screen->drawerHost()->isOpen());
+        screen->drawerHost()->close();
+        settle();
+    }
 }
 
 TEST(Shell, DrawerBarrierCloses) {

@@ -7,8 +7,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <memory>
 
+#include "mapview/map_layer.h"
+#include "mapview/map_view.h"
 #include "tests/mapview/image_difference.h"
+#include "tests/mapview/map_window.h"
 
 namespace mapview {
 namespace {
@@ -186,6 +191,120 @@ TEST(ClusterFrame, FadedItemsLookAsDrawnUnderTheOpacity) {
         EXPECT_LE(testing::difference(image, expected).largest, c.largestDifference);
     }
 }
+
+// One frame of items painted over the map, as a cluster layer paints its frame; the items turn
+// with the map.
+class FrameLayer final : public MapLayer {
+public:
+    void paint(QPainter& painter, const MapViewport& viewport) override {
+        frame.paint(painter, viewport.camera().bearingDegrees, faces, {});
+    }
+
+    ClusterFrame frame;
+    TextFaces faces;
+};
+
+// Where the pixels that differ from the map's background lie, weighed by how much they differ.
+QPointF centreOfDifference(const QImage& image) {
+    const QRgb background = MapView::kBackground;
+    double sum = 0;
+    QPointF weighted;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const double d = std::abs(qRed(p) - qRed(background)) +
+                             std::abs(qGreen(p) - qGreen(background)) +
+                             std::abs(qBlue(p) - qBlue(background));
+            sum += d;
+            weighted += QPointF(x + 0.5, y + 0.5) * d;
+        }
+    }
+    return sum > 0 ? weighted / sum : QPointF(-1, -1);
+}
+
+struct WindowCase {
+    std::string name;
+    QPoint offset;     // of the map in its window
+    qreal pixelRatio;  // 0: as the window shows it on screen
+    double bearing;
+    Kind kind;
+    friend void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<WindowCase> windowCases() {
+    std::vector<WindowCase> cases;
+    for (const QPoint offset : {QPoint(0, 0), QPoint(0, 56), QPoint(30, 56)}) {
+        for (const qreal ratio : {0.0, 1.0, 2.0}) {
+            for (const double bearing : {0.0, 30.0}) {
+                for (const Kind kind : {Kind::Badge, Kind::Marker}) {
+                    cases.push_back({"at_" + std::to_string(offset.x()) + "_" +
+                                         std::to_string(offset.y()) + "_" +
+                                         testing::pictureName(ratio) +
+                                         (bearing == 0 ? "_straight" : "_turned") +
+                                         (kind == Kind::Badge ? "_badge" : "_marker"),
+                                     offset, ratio, bearing, kind});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+class FadedItemsInAWindow : public ::testing::TestWithParam<WindowCase> {};
+
+// A marker or badge under an opacity lands where it stands at full opacity and where the frame
+// puts it, wherever the map lies in its window and whatever the pixel ratio.
+TEST_P(FadedItemsInAWindow, LandOnTheirPlace) {
+    const WindowCase& c = GetParam();
+    const QSize size(300, 200);
+    const QPointF at(140.3, 90.6);
+    MapView view(nullptr, {{}, {}, {{60.17, 24.94}, 13, c.bearing}});
+    FrameLayer layer;
+    view.setLayers({&layer});
+    testing::MapWindow window(view, size, c.offset);
+    ASSERT_TRUE(window.exposed);
+    const QImage empty = window.picture(c.pixelRatio);
+    const qreal ratio = empty.devicePixelRatio();
+
+    // Where the item stands: drawn at full opacity into an image of the map's own.
+    QImage bare(empty.size(), QImage::Format_ARGB32);
+    bare.setDevicePixelRatio(ratio);
+    bare.fill(MapView::kBackground);
+    {
+        ClusterFrame opaque;
+        opaque.add({c.kind, 1, 12, at, 1}, Layer::Markers);
+        QPainter painter(&bare);
+        opaque.paint(painter, c.bearing, layer.faces, {});
+    }
+    const QPointF place = centreOfDifference(bare);
+    ASSERT_GT(place.x(), 0);
+
+    layer.frame.add({c.kind, 1, 12, at, 1}, Layer::Markers);
+    const QImage full = window.picture(c.pixelRatio);
+    for (const double opacity : {1.0, 0.8, 0.45, 0.3}) {
+        SCOPED_TRACE(opacity);
+        layer.frame.clear();
+        layer.frame.add({c.kind, 1, 12, at, opacity}, Layer::Markers);
+        const QImage faded = window.picture(c.pixelRatio);
+        const QPointF landed = centreOfDifference(faded);
+        EXPECT_LE(std::abs(landed.x() - place.x()), 1) << landed.x() << " " << place.x();
+        EXPECT_LE(std::abs(landed.y() - place.y()), 1) << landed.y() << " " << place.y();
+        // Pixel by pixel, the item at full opacity blended over the map.
+        QImage expected = empty;
+        {
+            QImage item = full;
+            item.setDevicePixelRatio(1);
+            expected.setDevicePixelRatio(1);
+            QPainter painter(&expected);
+            painter.setOpacity(opacity);
+            painter.drawImage(0, 0, item);
+        }
+        EXPECT_LE(testing::difference(faded, expected).largest, 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, FadedItemsInAWindow, ::testing::ValuesIn(windowCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mapview

@@ -19,6 +19,7 @@
 #include "mapview/camera_fit.h"
 #include "mapview/map_view.h"
 #include "mapview/projection.h"
+#include "tests/mapview/map_window.h"
 
 namespace mapview {
 namespace {
@@ -89,9 +90,9 @@ double distance(QPointF a, QPointF b) {
 class ClusterLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        view.resize(kSize);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        // Under a bar, as in the application: what the map draws is seen where it lies.
+        window = std::make_unique<testing::MapWindow>(view, kSize);
+        ASSERT_TRUE(window->exposed);
         view.setLayers({&layer});
     }
 
@@ -119,17 +120,14 @@ protected:
 
     void click(QPointF screen) { QTest::mouseClick(&view, Qt::LeftButton, {}, screen.toPoint()); }
 
-    QImage render() {
-        QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        view.paintMap(painter);
-        return image;
-    }
+    // What the window shows of the map.
+    QImage render() { return window->shown(); }
 
     const Camera& camera() { return view.controller().camera(); }
 
     MapView view{nullptr, {{}, {}, {{60.17, 24.94}, 13, 0}}};
     ClusterLayer layer;
+    std::unique_ptr<testing::MapWindow> window;
 };
 
 TEST_F(ClusterLayerTest, PairAFewMetresApartIsOneBadgeUpToLevel20AndTwoMarkersAbove) {
@@ -181,6 +179,17 @@ TEST_F(ClusterLayerTest, BadgeTapFansAPairOutOnACircleFirstToTheRightAndASecondT
         const QPointF left = centre.screen + turned({-40, 0}, bearing);
         EXPECT_NEAR(distance(fanned[0].screen, right), 0, 1e-6);
         EXPECT_NEAR(distance(fanned[1].screen, left), 0, 1e-6);
+        // The faint badge shows where it stands, on the spot that folds the fan back.
+        const QColor shownThere =
+            render().pixelColor((centre.screen + turned({-5, 15}, bearing)).toPoint());
+        const QColor badgeColour = QColor::fromRgba(0xFF2196F3);
+        const QColor background = QColor::fromRgba(MapView::kBackground);
+        const auto faint = [](int over, int under) {
+            return under + ClusterLayer::kFannedBadgeOpacity * (over - under);
+        };
+        EXPECT_NEAR(shownThere.red(), faint(badgeColour.red(), background.red()), 3);
+        EXPECT_NEAR(shownThere.green(), faint(badgeColour.green(), background.green()), 3);
+        EXPECT_NEAR(shownThere.blue(), faint(badgeColour.blue(), background.blue()), 3);
 
         click(centre.screen);
         settle();

@@ -12,6 +12,7 @@
 
 #include "mapview/map_view.h"
 #include "mapview/projection.h"
+#include "tests/mapview/map_window.h"
 
 namespace mapview {
 namespace {
@@ -240,11 +241,10 @@ TEST_F(MapViewTest, LayersPaintInOrderAndTakeTapsBeforeTheMap) {
     BoxLayer top(QRect(100, 100, 100, 100), Qt::blue);
     view.setLayers({&bottom, &top});
 
-    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        view.paintMap(painter);
-    }
+    // Under a bar, as in the application.
+    testing::MapWindow window(view, kSize);
+    ASSERT_TRUE(window.exposed);
+    const QImage image = window.shown();
     EXPECT_EQ(image.pixel(60, 60), QColor(Qt::red).rgb());
     EXPECT_EQ(image.pixel(120, 120), QColor(Qt::blue).rgb());
     EXPECT_EQ(image.pixel(300, 250), MapView::kBackground);

@@ -5,14 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <limits>
+#include <string>
 
+#include "mapview/map_view.h"
 #include "mapview/projection.h"
 #include "mapview/tile_cover.h"
 #include "mapview/tile_layer.h"
 #include "tests/mapview/image_difference.h"
+#include "tests/mapview/map_window.h"
 #include "tests/mapview/tile_test_support.h"
 
 namespace mapview {
@@ -226,6 +230,101 @@ TEST_F(TileFades, AnimationsLevelsAreDrawnAheadOfTheFramesThatShowThem) {
     expectAll(frame(move.to, move), colourOfLevel(15));
     EXPECT_EQ(layer.framesDrawingTiles(), drawing);
 }
+
+struct FadeWindowCase {
+    std::string name;
+    QPoint offset;     // of the map in its window
+    qreal pixelRatio;  // 0: as the window shows it on screen
+    double bearing;
+    friend void PrintTo(const FadeWindowCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::vector<FadeWindowCase> fadeWindowCases() {
+    std::vector<FadeWindowCase> cases;
+    for (const QPoint offset : {QPoint(0, 0), QPoint(0, 56), QPoint(30, 56)}) {
+        for (const qreal ratio : {0.0, 1.0, 2.0}) {
+            for (const double bearing : {0.0, 30.0}) {
+                cases.push_back(
+                    {"at_" + std::to_string(offset.x()) + "_" + std::to_string(offset.y()) + "_" +
+                         testing::pictureName(ratio) + (bearing == 0 ? "_straight" : "_turned"),
+                     offset, ratio, bearing});
+            }
+        }
+    }
+    return cases;
+}
+
+class TileFadesInAWindow : public ::testing::TestWithParam<FadeWindowCase> {};
+
+int largestChannelDifference(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue())});
+}
+
+// Where the map lies in its window and at a pixel ratio of 2 too, tiles that fade in blend over
+// their stand-ins in place. At the start of the fade the map shows the stand-ins everywhere; a
+// while into it, a blend of the two everywhere: a blend put off its place would leave a strip
+// of the arriving tiles at full opacity.
+TEST_P(TileFadesInAWindow, BlendInPlaceOverTheirStandIns) {
+    const FadeWindowCase& c = GetParam();
+    const Camera camera{kHelsinki, 13.3, c.bearing};
+    MapView view(nullptr, {{}, {}, camera});
+    view.tileLayer().setFadeInMs(kEndlessFadeMs);
+    testing::MapWindow window(view, kSize, c.offset);
+    ASSERT_TRUE(window.exposed);
+    const MapViewport viewport(camera, QSizeF(kSize));
+    for (const TileId& id : tileCover(viewport, 12, 2))
+        view.tileLayer().memoryCache().insert(id.wrapped(), levelTile(12));
+    view.update();
+    const QColor below = colourOfLevel(12).toRgb();
+    const QColor above = colourOfLevel(13).toRgb();
+    ASSERT_TRUE(waitFor(
+        [&] { return window.picture(c.pixelRatio).pixelColor(5, 5).rgb() == below.rgb(); }));
+
+    QElapsedTimer since;
+    since.start();
+    for (const TileId& id : tileCover(viewport, 13, 1))
+        view.tileLayer().addTile(id.wrapped(), levelTile(13));
+    const QImage early = window.picture(c.pixelRatio);
+    // A while into the fade, the tiles show at a third or more (each from when it came).
+    ASSERT_TRUE(waitFor([&] { return since.elapsed() >= 60; }));
+    view.tileLayer().setFadeInMs(3 * since.elapsed());
+    const QImage midway = window.picture(c.pixelRatio);
+    view.tileLayer().setFadeInMs(kEndlessFadeMs);
+
+    // Turned, the edges of two tiles' footprints may leave a pixel to neither.
+    const double allowedShare = c.bearing == 0 ? 0 : 0.002;
+    const auto misplaced = [&](const QImage& image, const auto& isRight) {
+        int wrong = 0;
+        int samples = 0;
+        for (int y = 0; y < image.height(); y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                ++samples;
+                wrong += isRight(image.pixelColor(x, y)) ? 0 : 1;
+            }
+        }
+        EXPECT_LE(wrong, allowedShare * samples) << "of " << samples;
+    };
+    {
+        SCOPED_TRACE("early");
+        misplaced(early, [&](const QColor& p) { return largestChannelDifference(p, below) <= 1; });
+    }
+    {
+        SCOPED_TRACE("midway");
+        const auto between = [](int value, int a, int b) {
+            return value >= std::min(a, b) - 1 && value <= std::max(a, b) + 1;
+        };
+        misplaced(midway, [&](const QColor& p) {
+            return between(p.red(), below.red(), above.red()) &&
+                   between(p.green(), below.green(), above.green()) &&
+                   between(p.blue(), below.blue(), above.blue()) &&
+                   largestChannelDifference(p, below) > 3 && largestChannelDifference(p, above) > 3;
+        });
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, TileFadesInAWindow, ::testing::ValuesIn(fadeWindowCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mapview

@@ -16,6 +16,7 @@
 #include "mapview/projection.h"
 #include "mapview/tile_cover.h"
 #include "tests/mapview/image_difference.h"
+#include "tests/mapview/map_window.h"
 #include "tests/mapview/tile_test_support.h"
 
 namespace mapview {
@@ -30,7 +31,10 @@ using testing::waitFor;
 constexpr LatLng kHelsinki{60.1695, 24.9354};
 const QSize kSize(400, 300);
 
+// What the window shows of the map; a view shown nowhere is drawn into an image of its own.
 QImage render(MapView& view) {
+    if (view.parentWidget() != nullptr)
+        return testing::shownInWindow(view);
     QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     view.paintMap(painter);
@@ -60,11 +64,16 @@ protected:
     std::unique_ptr<MapView> makeView(QNetworkAccessManager* network, Camera camera) {
         auto view = std::make_unique<MapView>(
             network, MapView::Options{server.url(), cacheDir.path(), camera});
-        view->resize(kSize);
-        view->show();
+        showInAWindow(*view);
         return view;
     }
 
+    // Under a bar, as in the application: what the map draws is seen where it lies.
+    void showInAWindow(MapView& view) {
+        windows.push_back(std::make_unique<testing::MapWindow>(view, kSize));
+    }
+
+    std::vector<std::unique_ptr<testing::MapWindow>> windows;
     TileServer server;
     QTemporaryDir cacheDir;
     TrustingNetwork network;
@@ -120,8 +129,7 @@ TEST_F(TileLayerTest, FailedTileLeavesStandInOrBackground) {
             &freshNetwork,
             MapView::Options{
                 server.url(), dir.path(), {kHelsinki, c.levelAboveLoaded ? 12.0 : 13.0, 0}});
-        view->resize(kSize);
-        view->show();
+        showInAWindow(*view);
         if (c.levelAboveLoaded) {
             ASSERT_TRUE(waitFor([&] { return showsLevel(*view, 12); }));
             view->controller().moveTo(kHelsinki, 13);
@@ -345,9 +353,8 @@ protected:
         }
         // These tests are about the picture: tiles from memory appear at once.
         view.tileLayer().setFadeInMs(0);
-        view.resize(kSize);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        window = std::make_unique<testing::MapWindow>(view, kSize);
+        ASSERT_TRUE(window->exposed);
     }
 
     static QColor colourOfTile(TileId id) {
@@ -376,6 +383,7 @@ protected:
     }
 
     MapView view{nullptr, {{}, {}, kStart}};
+    std::unique_ptr<testing::MapWindow> window;
 };
 
 TEST_F(ZoomFramesTest, PictureStandsInWhileTheZoomChangesAndTilesAreDrawnOnceItSettles) {
