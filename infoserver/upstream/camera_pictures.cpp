@@ -2,6 +2,7 @@
 
 #include "infoserver/common/server_log.h"
 #include "infoserver/upstream/live_endpoints.h"
+#include "infoserver/upstream/upstream_request.h"
 
 namespace infoserver::upstream {
 

@@ -1,10 +1,10 @@
 #include "infoserver/upstream/upstream_source.h"
 
-#include <QSslConfiguration>
 #include <algorithm>
 #include <memory>
 
 #include "infoserver/common/server_log.h"
+#include "infoserver/upstream/upstream_request.h"
 
 namespace infoserver::upstream {
 
@@ -12,57 +12,7 @@ namespace {
 
 constexpr qint64 kListLifetimeSecs = 24 * 3600;  // sensor list and forecast sections
 
-// A header's value as a log line may show it.
-QString printable(const QByteArray& value) {
-    QString shown;
-    for (const char c : value.left(100))
-        shown += c >= 0x20 && c < 0x7f ? QChar(c) : QChar('?');
-    return shown;
-}
-
 }  // namespace
-
-void DeprecationNotes::note(const char* sourceName, const UpstreamAnswer& answer, bool byHost) {
-    if (answer.deprecation.isEmpty() && answer.sunset.isEmpty())
-        return;
-    const QString address =
-        answer.url
-            .adjusted(byHost ? QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment
-                             : QUrl::RemoveQuery | QUrl::RemoveFragment)
-            .toString(QUrl::FullyEncoded);
-    const QDate today = QDateTime::currentDateTimeUtc().date();
-    if (mLogged.value(address) == today)
-        return;
-    mLogged.insert(address, today);
-    const QDate sunset = sunsetDay(answer.sunset);
-    QString message = QString::fromLatin1(sourceName) + ": " + address + " is deprecated";
-    // RFC 9745 writes the day of the deprecation as "@<seconds since 1970>".
-    bool isNumber = false;
-    const qint64 since = answer.deprecation.trimmed().startsWith('@')
-                             ? answer.deprecation.trimmed().mid(1).toLongLong(&isNumber)
-                             : 0;
-    if (isNumber)
-        message +=
-            " since " + QDateTime::fromSecsSinceEpoch(since, Qt::UTC).date().toString(Qt::ISODate);
-    if (sunset.isValid())
-        message += " and goes after " + sunset.toString(Qt::ISODate);
-    message +=
-        " (Deprecation: " + (answer.deprecation.isEmpty() ? "-" : printable(answer.deprecation)) +
-        ", Sunset: " + (answer.sunset.isEmpty() ? "-" : printable(answer.sunset)) + ")";
-    common::serverLog(message);
-}
-
-QNetworkRequest upstreamRequest(const QUrl& url,
-                                const QList<QSslCertificate>& extraCaCertificates) {
-    QNetworkRequest request(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.addCaCertificates(extraCaCertificates);
-    request.setSslConfiguration(tls);
-    request.setHeader(QNetworkRequest::UserAgentHeader, "Kelivisio-infoserver/1.0");
-    // Digitraffic asks its users to name themselves.
-    request.setRawHeader("Digitraffic-User", "Kelivisio/infoserver");
-    return request;
-}
 
 UpstreamSource::UpstreamSource(const char* name, QNetworkAccessManager& network,
                                UpstreamShared& shared)

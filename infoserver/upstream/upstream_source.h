@@ -5,11 +5,8 @@
 // while the upstream asks to be left alone (429, 503), and the log lines of a fetch that failed
 // or of an answer that cannot be used. What the sources of one feed share is in UpstreamShared.
 
-#include <QDate>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
-#include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
@@ -17,23 +14,13 @@
 #include <functional>
 #include <vector>
 
+#include "infoserver/upstream/deprecation_notes.h"
 #include "infoserver/upstream/upstream_fetch.h"
 
 class QNetworkAccessManager;
 class QObject;
 
 namespace infoserver::upstream {
-
-// Logs once a day per address that an endpoint is deprecated or goes away (Deprecation, Sunset),
-// so that an operator learns of a removal months ahead, without a flood.
-class DeprecationNotes {
-public:
-    // `byHost`: the answer's host stands for all its addresses (pictures have one each).
-    void note(const char* sourceName, const UpstreamAnswer& answer, bool byHost = false);
-
-private:
-    QHash<QString, QDate> mLogged;  // by address, the day it was last logged
-};
 
 // What the sources of one feed share.
 struct UpstreamShared {
@@ -48,11 +35,6 @@ struct UpstreamShared {
     // A source's fetch has ended, its answers applied.
     std::function<void()> fetchEnded;
 };
-
-// A request of the server to an upstream: trusting the extra CAs besides the system's, and
-// naming the server as Digitraffic asks its users to.
-[[nodiscard]] QNetworkRequest upstreamRequest(const QUrl& url,
-                                              const QList<QSslCertificate>& extraCaCertificates);
 
 class UpstreamSource {
 public:
