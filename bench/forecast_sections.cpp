@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "infoserver/forecast_section_index.h"
-#include "infoserver/forecast_sections.h"
+#include "infoserver/upstream/forecast_section_index.h"
+#include "infoserver/upstream/forecast_sections.h"
+
+using namespace infoserver::upstream;
 
 namespace {
 

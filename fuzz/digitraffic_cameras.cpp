@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "infoserver/digitraffic_cameras.h"
+#include "infoserver/upstream/digitraffic_cameras.h"
+
+using namespace infoserver::upstream;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,9 +9,11 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/newest_reading.h"
-#include "infoserver/forecast_section_index.h"
-#include "infoserver/forecast_sections.h"
-#include "infoserver/road_forecasts.h"
+#include "infoserver/upstream/forecast_section_index.h"
+#include "infoserver/upstream/forecast_sections.h"
+#include "infoserver/upstream/road_forecasts.h"
+
+using namespace infoserver::upstream;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -9,7 +9,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/newest_reading.h"
-#include "infoserver/digitraffic_weather.h"
+#include "infoserver/upstream/digitraffic_weather.h"
+
+using namespace infoserver::upstream;
 
 namespace {
 

@@ -5,7 +5,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/newest_reading.h"
-#include "infoserver/fmi_observations.h"
+#include "infoserver/upstream/fmi_observations.h"
+
+using namespace infoserver::upstream;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FmiConversion conversion =

@@ -14,10 +14,14 @@
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
-#include "infoserver/demo_feed.h"
-#include "infoserver/https_endpoint.h"
-#include "infoserver/info_service.h"
-#include "infoserver/pelias_service.h"
+#include "infoserver/feed/demo_feed.h"
+#include "infoserver/http/https_endpoint.h"
+#include "infoserver/services/info_service.h"
+#include "infoserver/services/pelias_service.h"
+
+using namespace infoserver::feed;
+using namespace infoserver::http;
+using namespace infoserver::services;
 
 namespace {
 

@@ -6,12 +6,13 @@
 #include <QDateTime>
 #include <vector>
 
-#include "infoserver/station_readings.h"
+#include "infoserver/upstream/station_readings.h"
 
-inline QDateTime newestReadingTime(const std::vector<StationReadings>& stations) {
+inline QDateTime newestReadingTime(
+    const std::vector<infoserver::upstream::StationReadings>& stations) {
     QDateTime newest = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
-    for (const StationReadings& station : stations) {
-        for (const Reading& reading : station.readings) {
+    for (const infoserver::upstream::StationReadings& station : stations) {
+        for (const infoserver::upstream::Reading& reading : station.readings) {
             if (reading.measuredUtc.isValid() && reading.measuredUtc > newest)
                 newest = reading.measuredUtc;
         }

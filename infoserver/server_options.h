@@ -9,19 +9,9 @@
 #include <chrono>
 #include <variant>
 
-struct LiveEndpoints {
-    QUrl fmiWfs{QStringLiteral("https://opendata.fmi.fi/wfs")};
-    // The camera list; the times of their newest pictures are at this + "/data".
-    QUrl digitrafficStations{
-        QStringLiteral("https://tie.digitraffic.fi/api/weathercam/v1/stations")};
-    // A picture is this + "/" + the percent-encoded preset id + ".jpg".
-    QUrl weathercamPictures{QStringLiteral("https://weathercam.digitraffic.fi")};
-    // Digitraffic's road host and the path of its road weather service under it: stations,
-    // stations/data, sensors, forecast-sections and forecast-sections/forecasts. The version is
-    // part of the path, so that the next one is a setting.
-    QUrl roadWeather{QStringLiteral("https://tie.digitraffic.fi")};
-    QString roadWeatherApi = QStringLiteral("api/weather/v2");
-};
+#include "infoserver/upstream/live_endpoints.h"
+
+namespace infoserver {
 
 struct ServerOptions {
     quint16 port = 13011;
@@ -31,7 +21,7 @@ struct ServerOptions {
     QString key;
     bool live = false;
     QString dataFolder;
-    LiveEndpoints liveEndpoints;
+    upstream::LiveEndpoints liveEndpoints;
     // A connection without a complete request for this long is closed.
     std::chrono::milliseconds idleTimeout{10000};
 };
@@ -44,3 +34,5 @@ struct OptionsError {
 // Parses the arguments (argv[0] first).
 [[nodiscard]] std::variant<ServerOptions, OptionsError> parseServerOptions(
     const QStringList& arguments, const QString& defaultDataFolder);
+
+}  // namespace infoserver

@@ -10,8 +10,13 @@
 #include <QTemporaryFile>
 #include <stdexcept>
 
-#include "infoserver/file_bytes.h"
-#include "infoserver/tls_identity.h"
+#include "infoserver/common/file_bytes.h"
+#include "infoserver/http/tls_identity.h"
+
+using namespace infoserver::common;
+using namespace infoserver::feed;
+using namespace infoserver::http;
+using namespace infoserver::services;
 
 namespace {}  // namespace
 

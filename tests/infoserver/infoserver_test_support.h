@@ -12,10 +12,10 @@
 #include <QUrl>
 #include <memory>
 
-#include "infoserver/feed_source.h"
-#include "infoserver/https_endpoint.h"
-#include "infoserver/info_service.h"
-#include "infoserver/pelias_service.h"
+#include "infoserver/feed/feed_source.h"
+#include "infoserver/http/https_endpoint.h"
+#include "infoserver/services/info_service.h"
+#include "infoserver/services/pelias_service.h"
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -47,7 +47,8 @@ FeedCheck runFeedCheck(const QByteArray& answer);
 // The info and place-search ports on free loopback ports, over `source` and the real place list.
 class InProcessServer {
 public:
-    explicit InProcessServer(FeedSource& source, ConnectionLimits limits = {});
+    explicit InProcessServer(infoserver::feed::FeedSource& source,
+                             infoserver::http::ConnectionLimits limits = {});
     [[nodiscard]] QUrl infoUrl(const QString& path) const;
     [[nodiscard]] quint16 infoPort() const { return mInfoPort; }
     // The bytes of requests the info port's gate has looked at so far.
@@ -56,10 +57,10 @@ public:
     [[nodiscard]] QUrl peliasUrl(const QString& pathAndQuery) const;
 
 private:
-    InfoService mInfo;
-    PeliasService mPelias;
-    std::unique_ptr<HttpsEndpoint> mInfoEndpoint;
-    std::unique_ptr<HttpsEndpoint> mPeliasEndpoint;
+    infoserver::services::InfoService mInfo;
+    infoserver::services::PeliasService mPelias;
+    std::unique_ptr<infoserver::http::HttpsEndpoint> mInfoEndpoint;
+    std::unique_ptr<infoserver::http::HttpsEndpoint> mPeliasEndpoint;
     quint16 mInfoPort = 0;
     quint16 mPeliasPort = 0;
 };

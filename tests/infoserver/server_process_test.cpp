@@ -10,10 +10,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "infoserver/station_readings.h"
+#include "infoserver/upstream/station_readings.h"
 #include "tests/infoserver/infoserver_test_support.h"
 #include "tests/support/https_test_server.h"
 #include "utils/src/json/json_text.h"
+
+using namespace infoserver::upstream;
 
 namespace {
 

@@ -1,7 +1,0 @@
-#pragma once
-
-// The server's console log: one line per call on standard output, with a UTC time stamp.
-
-#include <QString>
-
-void serverLog(const QString& message);

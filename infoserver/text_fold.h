@@ -1,8 +1,0 @@
-#pragma once
-
-// The search form of a text: lower case without accents, so that "jyvas" matches "Jyväskylä".
-
-#include <QString>
-#include <QStringView>
-
-[[nodiscard]] QString foldForSearch(QStringView text);
