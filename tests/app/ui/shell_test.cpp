@@ -27,7 +27,7 @@
 #include "app/ui/navigator.h"
 #include "app/ui/pelias_search.h"
 #include "mapview/map_view.h"
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"
 

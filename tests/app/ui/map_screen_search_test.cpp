@@ -22,7 +22,7 @@
 #include "mapview/map_view.h"
 #include "mapview/tile_cover.h"
 #include "routing_services/src/pelias_parser.h"
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/pelias_test_server.h"
 #include "tests/support/trace_capture.h"

@@ -22,7 +22,7 @@
 #include "app/ui/navigator.h"
 #include "net/run_settings.h"
 #include "routing_services/kvor_web_settings.h"
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/pelias_test_server.h"

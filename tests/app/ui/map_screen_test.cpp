@@ -26,7 +26,7 @@
 #include "app/ui/picture_cache.h"
 #include "mapview/map_controller.h"
 #include "mapview/map_view.h"
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/https_test_server.h"
 #include "tests/support/trace_capture.h"

@@ -1,4 +1,4 @@
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/trace_capture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "app/ui/main.h"
 #include "kvorlog/src/kvorlog_base.h"
-#include "tests/app/screen_test_support.h"
+#include "tests/app/ui/screen_test_support.h"
 #include "tests/support/live_heap.h"
 #include "tests/support/trace_capture.h"
 #include "utils/src/kept_buffer.h"
