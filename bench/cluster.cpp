@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -60,8 +61,8 @@ mapview::ClusterIndex cluster(const std::vector<mapview::LatLng>& points) {
     std::vector<mapview::WorldPoint> world;
     world.reserve(points.size());
     for (const auto& p : points) {
-        const QPointF w = *mapview::latLngToWorld(p);
-        world.push_back({w.x(), w.y()});
+        if (const std::optional<QPointF> w = mapview::latLngToWorld(p))
+            world.push_back({w->x(), w->y()});
     }
     return mapview::ClusterIndex(std::move(world));
 }
@@ -189,7 +190,7 @@ FrameTimes flightFrameTimes(const std::vector<mapview::LatLng>& points, mapview:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -233,4 +234,7 @@ int main(int argc, char** argv) {
         {"median_ms_flight", ms(flight.medianMs)}, {"p95_ms_flight", ms(flight.p95Ms)}};
     std::printf("%s\n", result.dump().c_str());
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "cluster: %s\n", error.what());
+    return 1;
 }

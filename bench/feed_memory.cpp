@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 
@@ -99,7 +100,7 @@ void purgeAllocator() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     bench::screenWithoutServers();
     QApplication application(argc, argv);
     const std::string tracePath = argc > 1 ? argv[1] : "/tmp/feed_memory-trace.log";
@@ -151,4 +152,7 @@ int main(int argc, char** argv) {
         "\"rss_after_mb\": %.1f, \"rss_after_purged_mb\": %.1f}\n",
         double(largePretty) / 1e6, before, beforePurged, withLarge, after, afterPurged);
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "feed_memory: %s\n", error.what());
+    return 1;
 }

@@ -57,6 +57,7 @@ int main() {
     const QByteArray answer = sectionsAnswer(6000, random);
     std::uniform_real_distribution<double> lat(60.0, 68.0), lon(21.5, 29.5);
     std::vector<GeoPosition> stations;
+    stations.reserve(500);
     for (int i = 0; i < 500; ++i)
         stations.push_back({lat(random), lon(random)});
 

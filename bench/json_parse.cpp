@@ -3,6 +3,7 @@
 // members, and nlohmann's plain ordered_json beside it for the comparison.
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ std::string wideObject(int members) {
 
 }  // namespace
 
-int main() {
+int main() try {
     constexpr int kRuns = 5;
     std::string json = "{";
     for (int members : {40000, 100000}) {
@@ -43,4 +44,7 @@ int main() {
     }
     std::printf("%s}\n", json.c_str());
     return 0;
+} catch (const std::exception& error) {
+    std::fprintf(stderr, "json_parse: %s\n", error.what());
+    return 1;
 }

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> still;
+    still.reserve(kFrames);
     for (int i = 0; i < kFrames; ++i)
         still.push_back(paintFrame());
     if (qEnvironmentVariableIsSet("MAP_RENDER_SAVE"))

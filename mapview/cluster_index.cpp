@@ -96,7 +96,7 @@ private:
 void LevelByLevel::startLevels() {
     const int minLevel = mOptions.minLevel;
     const int maxLevel = mOptions.maxLevel;
-    mWork.startStart.assign(static_cast<std::size_t>(maxLevel + 2), 0);
+    mWork.startStart.assign(static_cast<std::size_t>(maxLevel) + 2, 0);
     mWork.starting.resize(mMarkers.size());
     highestNeighbourLevels(mMarkers, mOptions, mWork.highest);
     for (int& level : mWork.highest) {
@@ -223,8 +223,8 @@ void ClusterIndex::build() {
 void ClusterIndex::finish() {
     linkChildren();
     sumCountsAndBounds();
-    mItemsByLevel.assign(static_cast<std::size_t>(mOptions.maxLevel + 2), {});
-    mItemsReady.assign(static_cast<std::size_t>(mOptions.maxLevel + 2), false);
+    mItemsByLevel.assign(static_cast<std::size_t>(mOptions.maxLevel) + 2, {});
+    mItemsReady.assign(static_cast<std::size_t>(mOptions.maxLevel) + 2, false);
 }
 
 // Children in compressed rows, keeping creation and list order.

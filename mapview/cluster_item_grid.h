@@ -32,7 +32,7 @@ public:
             return p.x >= box.minX && p.x <= box.maxX && p.y >= box.minY && p.y <= box.maxY;
         };
         // A view far wider than the level's cells: one pass beats a search per row.
-        if (std::uint64_t(y1 - y0 + 1) > cells.entries.size()) {
+        if (std::uint64_t(y1) - y0 + 1 > cells.entries.size()) {
             for (const Entry& entry : cells.entries) {
                 if (inBox(entry.place))
                     visit(entry);

@@ -22,8 +22,10 @@ std::optional<WorldPoint> worldOf(LatLng position) {
     if (!position.isFinite() || std::abs(position.latitude) > 90 ||
         std::abs(position.longitude) > 180)
         return std::nullopt;
-    const QPointF world = *latLngToWorld(position);
-    return WorldPoint{world.x(), world.y()};
+    const std::optional<QPointF> world = latLngToWorld(position);
+    if (!world)
+        return std::nullopt;
+    return WorldPoint{world->x(), world->y()};
 }
 
 // Equal, NaN included, so that an unchanged list with a bad position still counts as unchanged.
@@ -115,8 +117,11 @@ void ClusterLayer::detached(MapView& view) {
         return;
     mFlight.detach();
     mView = nullptr;
-    if (mWaitingMarkers)
-        setMarkers(*std::exchange(mWaitingMarkers, std::nullopt));
+    if (mWaitingMarkers) {
+        auto waiting = std::move(*mWaitingMarkers);
+        mWaitingMarkers.reset();
+        setMarkers(std::move(waiting));
+    }
 }
 
 void ClusterLayer::viewportChanged(const MapViewport& viewport) {

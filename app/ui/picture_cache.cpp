@@ -5,7 +5,7 @@ PictureCache& PictureCache::shared() {
     return cache;
 }
 
-std::optional<QImage> PictureCache::find(const QString& address, QDateTime now) {
+std::optional<QImage> PictureCache::find(const QString& address, const QDateTime& now) {
     const Entry* entry = mEntries.object(address);
     if (entry == nullptr)
         return std::nullopt;
@@ -18,5 +18,5 @@ std::optional<QImage> PictureCache::find(const QString& address, QDateTime now) 
 
 void PictureCache::insert(const QString& address, const QImage& picture, QDateTime now) {
     // The cache owns the entry, and deletes it at once when it is too large to keep.
-    mEntries.insert(address, new Entry{picture, now}, picture.sizeInBytes());
+    mEntries.insert(address, new Entry{picture, std::move(now)}, picture.sizeInBytes());
 }

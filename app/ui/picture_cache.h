@@ -23,8 +23,8 @@ public:
     [[nodiscard]] static PictureCache& shared();
 
     // A fresh picture of the address, or nothing.
-    [[nodiscard]] std::optional<QImage> find(const QString& address,
-                                             QDateTime now = QDateTime::currentDateTimeUtc());
+    [[nodiscard]] std::optional<QImage> find(
+        const QString& address, const QDateTime& now = QDateTime::currentDateTimeUtc());
     // A picture larger than the whole bound is not kept.
     void insert(const QString& address, const QImage& picture,
                 QDateTime now = QDateTime::currentDateTimeUtc());

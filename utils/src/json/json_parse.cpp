@@ -121,9 +121,7 @@ private:
             expect(':');
             Json member = value();
             // A repeated key keeps its first place and takes the last value, as in parse.
-            auto [slot, fresh] = members.emplace(std::move(key), std::move(member));
-            if (!fresh)
-                slot->second = std::move(member);
+            members.emplace(std::move(key), nullptr).first->second = std::move(member);
             skipBlanks();
             if (peek() == ',') {
                 ++mAt;
