@@ -30,11 +30,11 @@ struct Server {
     InfoService info{feed};
     std::unique_ptr<PeliasService> pelias;
     HttpsEndpoint infoEndpoint{
-        "info", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
+        "info", [this](const QHttpServerRequest& request, const HttpsEndpoint::Reply& reply) {
             info.handle(request, reply);
         }};
     HttpsEndpoint peliasEndpoint{
-        "pelias", [this](const QHttpServerRequest& request, HttpsEndpoint::Reply reply) {
+        "pelias", [this](const QHttpServerRequest& request, const HttpsEndpoint::Reply& reply) {
             pelias->handle(request, reply);
         }};
     quint16 infoPort = 0;

@@ -46,7 +46,7 @@ std::optional<QSslConfiguration> serverTls(const ServerOptions& options, QString
             }
         }
     }
-    const auto tls = http::loadTlsConfiguration(tlsFiles, error);
+    auto tls = http::loadTlsConfiguration(tlsFiles, error);
     if (!tls)
         return std::nullopt;
     common::serverLog("TLS certificate: " + tlsFiles.certificate);
@@ -83,11 +83,11 @@ int serve(const ServerOptions& options, const QSslConfiguration& tls, feed::Feed
           services::PeliasService& pelias) {
     services::InfoService info(source);
     http::HttpsEndpoint infoEndpoint(
-        "info", [&info](const QHttpServerRequest& request, http::HttpsEndpoint::Reply reply) {
-            info.handle(request, reply);
-        });
+        "info", [&info](const QHttpServerRequest& request,
+                        const http::HttpsEndpoint::Reply& reply) { info.handle(request, reply); });
     http::HttpsEndpoint peliasEndpoint(
-        "pelias", [&pelias](const QHttpServerRequest& request, http::HttpsEndpoint::Reply reply) {
+        "pelias",
+        [&pelias](const QHttpServerRequest& request, const http::HttpsEndpoint::Reply& reply) {
             pelias.handle(request, reply);
         });
     http::ConnectionLimits limits = http::ConnectionLimits::forOpenFiles(2);

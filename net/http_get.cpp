@@ -95,12 +95,13 @@ QNetworkReply* startGet(const QUrl& url, const Headers& headers, const QObject* 
 // A request whose context is gone is of no use: its callback goes first, then the request.
 void abortWhenGone(QNetworkReply* reply, const QObject* context,
                    std::vector<QMetaObject::Connection> callbacks) {
-    QObject::connect(context, &QObject::destroyed, reply, [reply, callbacks] {
-        for (const auto& callback : callbacks)
-            QObject::disconnect(callback);
-        if (reply->isRunning())
-            reply->abort();
-    });
+    QObject::connect(context, &QObject::destroyed, reply,
+                     [reply, callbacks = std::move(callbacks)] {
+                         for (const auto& callback : callbacks)
+                             QObject::disconnect(callback);
+                         if (reply->isRunning())
+                             reply->abort();
+                     });
 }
 
 // Errors of the connection itself. Whatever else Qt reports along with an HTTP status (it maps
@@ -125,9 +126,9 @@ template <class Answer>
 Answer answerOf(const QNetworkReply& reply, const Transfer& transfer, const GetOptions& options) {
     Answer answer;
     const std::string url = reply.url().toString().toStdString();
-    auto fail = [&](FetchError error, std::string text) {
+    auto fail = [&](FetchError error, const std::string& text) {
         answer.error = error;
-        answer.errorText = std::move(text);
+        answer.errorText = text;
         return answer;
     };
     if (transfer.silent) {

@@ -15,8 +15,8 @@ constexpr auto kRefreshInterval = 10min;
 
 }  // namespace
 
-LiveFeed::LiveFeed(upstream::LiveEndpoints endpoints, QList<QSslCertificate> extraCaCertificates,
-                   QObject* parent)
+LiveFeed::LiveFeed(const upstream::LiveEndpoints& endpoints,
+                   QList<QSslCertificate> extraCaCertificates, QObject* parent)
     : QObject(parent),
       mFmi(endpoints.fmiWfs, mFmiNetwork, mShared),
       mRoadWeather(endpoints.roadWeather, endpoints.roadWeatherApi, mRoadWeatherNetwork, mShared),

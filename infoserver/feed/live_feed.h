@@ -29,7 +29,7 @@ namespace infoserver::feed {
 
 class LiveFeed final : public QObject, public FeedSource {
 public:
-    LiveFeed(upstream::LiveEndpoints endpoints, QList<QSslCertificate> extraCaCertificates,
+    LiveFeed(const upstream::LiveEndpoints& endpoints, QList<QSslCertificate> extraCaCertificates,
              QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(LiveFeed)
 

@@ -91,7 +91,10 @@ void GatedConnection::inTurn(quint64 place, std::function<void()> write) {
 }
 
 qint64 GatedConnection::bytesAvailable() const {
-    return QIODevice::bytesAvailable() + (mForQt.size() - mForQtAt);
+    // This socket has no socket engine of its own: what it holds is the device's buffer and the
+    // bytes handed over for Qt, never what QAbstractSocket would add.
+    return QIODevice::bytesAvailable() +  // NOLINT(bugprone-parent-virtual-call)
+           (mForQt.size() - mForQtAt);
 }
 
 qint64 GatedConnection::readData(char* data, qint64 maxSize) {
@@ -153,7 +156,7 @@ void GatedConnection::pump() {
     mPumping = false;
 }
 
-void GatedConnection::hand(QByteArray request) {
+void GatedConnection::hand(const QByteArray& request) {
     if (mForQtAt > 0) {
         mForQt.remove(0, mForQtAt);
         mForQtAt = 0;

@@ -49,7 +49,7 @@ protected:
 
 private:
     void pump();
-    void hand(QByteArray request);
+    void hand(const QByteArray& request);
     void refuse(const RequestGate::Refusal& refusal);
     [[nodiscard]] qint64 unsentBytes() const;
     void keepIdleTimer(bool restart);

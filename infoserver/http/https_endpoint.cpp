@@ -71,7 +71,7 @@ bool HttpsEndpoint::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     });
 
     QPointer<HttpsEndpoint> self(this);
-    Reply reply = [self, id](HttpAnswer answer) {
+    Reply reply = [self, id](const HttpAnswer& answer) {
         if (self)
             self->answer(id, answer);
     };

@@ -29,9 +29,9 @@ QHostAddress clientOf(const QHostAddress& peer) {
 
 }  // namespace
 
-TlsListener::TlsListener(QString name, QSslConfiguration tls, ConnectionLimits limits,
+TlsListener::TlsListener(QString name, const QSslConfiguration& tls, ConnectionLimits limits,
                          QObject* parent)
-    : QTcpServer(parent), mName(std::move(name)), mTls(std::move(tls)), mLimits(limits) {
+    : QTcpServer(parent), mName(std::move(name)), mTls(tls), mLimits(limits) {
     // Handshakes are held here, not in Qt's queue; the queue only ever holds encrypted
     // connections until Qt HttpServer takes them, which it does at once.
     setMaxPendingConnections(mLimits.maxHandshaking);

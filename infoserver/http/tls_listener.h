@@ -21,7 +21,7 @@ namespace infoserver::http {
 
 class TlsListener final : public QTcpServer {
 public:
-    TlsListener(QString name, QSslConfiguration tls, ConnectionLimits limits,
+    TlsListener(QString name, const QSslConfiguration& tls, ConnectionLimits limits,
                 QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(TlsListener)
 

@@ -18,7 +18,7 @@ const QRegularExpression kTilePath(
 }  // namespace
 
 feed::DataPeriod InfoService::currentPeriod() {
-    const feed::DataPeriod period = mSource.period();
+    feed::DataPeriod period = mSource.period();
     if (period.startUtc != mPeriodStart) {
         mPeriodStart = period.startUtc;
         mFeed.reset();

@@ -28,7 +28,7 @@ void CameraPictures::picture(const QString& presetId, PictureReply reply) {
         return;  // one fetch serves everyone who asks meanwhile
     fetchUpstream(mNetwork,
                   upstreamRequest(pictureUrl(mBase, presetId), mShared.extraCaCertificates),
-                  mLimits, mShared.context, [this, presetId](UpstreamAnswer answer) {
+                  mLimits, mShared.context, [this, presetId](const UpstreamAnswer& answer) {
                       mShared.deprecations.note("Digitraffic camera pictures", answer, true);
                       finish(presetId, answer);
                   });

@@ -151,11 +151,10 @@ CurrentCameras camerasWithCurrentPictures(const Json& cameras,
         for (const Json& preset : properties["presets"]) {
             const QString id = QString::fromStdString(preset["id"].get<std::string>());
             const auto time = times.constFind(id);
-            if (time == times.constEnd()) {
-                presets.push_back(preset);
-            } else if (!time->isValid()) {
+            const bool timed = time != times.constEnd();
+            if (timed && !time->isValid()) {
                 result.leftOut << name + ": preset " + id + ": no picture time";
-            } else if (time->secsTo(nowUtc) > kMaxPictureAgeSecs) {
+            } else if (timed && time->secsTo(nowUtc) > kMaxPictureAgeSecs) {
                 result.leftOut << name + ": preset " + id + ": newest picture " +
                                       time->toString(Qt::ISODate) + " is older than 2 hours";
             } else {

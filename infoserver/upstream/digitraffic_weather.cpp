@@ -137,7 +137,7 @@ QString wordsOf(const Json& value, qint64 sensorId, const RoadSensorList& list) 
 
 // Why a value is not to be shown as real, or nothing.
 QString doubtOf(const Json& value, const QString& words) {
-    const QString reliability = text(member(value, "reliability"));
+    QString reliability = text(member(value, "reliability"));
     if (reliability == "FAULTY" || reliability == "SUSPICIOUS")
         return reliability;
     if (words.contains(QLatin1String("fault"), Qt::CaseInsensitive) ||

@@ -56,11 +56,13 @@ RoadForecastsConversion roadForecastsFromDigitraffic(QByteArrayView json) {
     RoadForecastsConversion result;
     QString why;
     const std::optional<Json> parsed = json_members::parseAnswer(json, &why);
-    const Json* sections =
-        parsed ? json_members::arrayMember(*parsed, "forecastSections") : nullptr;
+    if (!parsed) {
+        result.error = "not JSON: " + why;
+        return result;
+    }
+    const Json* sections = json_members::arrayMember(*parsed, "forecastSections");
     if (!sections) {
-        result.error =
-            parsed ? QStringLiteral("not a collection of section forecasts") : "not JSON: " + why;
+        result.error = QStringLiteral("not a collection of section forecasts");
         return result;
     }
     const QDateTime answerProduced = utcTime(member(*parsed, "dataUpdatedTime"));
@@ -90,7 +92,7 @@ RoadForecastsConversion roadForecastsFromDigitraffic(QByteArrayView json) {
             else
                 result.skipped << label + ": a forecast without a name";
         }
-        result.sections.insert(id, std::move(forecast));
+        result.sections.emplace(id, std::move(forecast));
     }
     return result;
 }

@@ -19,7 +19,7 @@ UpstreamSource::UpstreamSource(const char* name, QNetworkAccessManager& network,
     : mName(name), mNetwork(network), mShared(shared) {}
 
 void UpstreamSource::fetch(const QList<QUrl>& urls,
-                           std::function<void(std::vector<UpstreamAnswer>&)> apply) {
+                           const std::function<void(std::vector<UpstreamAnswer>&)>& apply) {
     if (mUnderWay)
         return;
     if (mLeftAloneUntilUtc.isValid() && QDateTime::currentDateTimeUtc() < mLeftAloneUntilUtc)

@@ -50,7 +50,8 @@ protected:
 
     // Fetches `urls` together, unless a fetch is under way or the source is left alone now;
     // `apply` gets the answers in their order.
-    void fetch(const QList<QUrl>& urls, std::function<void(std::vector<UpstreamAnswer>&)> apply);
+    void fetch(const QList<QUrl>& urls,
+               const std::function<void(std::vector<UpstreamAnswer>&)>& apply);
     // Whether the answer came whole; if not, logs why (a busy one was logged when it came).
     [[nodiscard]] bool usable(const UpstreamAnswer& answer) const;
     // Logs the stations that a conversion of the source's list left out.

@@ -99,11 +99,10 @@ protected:
                     server().feed(responder);
                 } else if (path.startsWith("/tiles/")) {
                     responder.write(tile, "image/png");
-                } else if (path == "/weather/info/station/missing") {
-                    responder.write(QHttpServerResponder::StatusCode::NotFound);
                 } else if (path == "/weather/info/station/notimage") {
                     responder.write(QByteArray("<html>no</html>"), "text/html");
-                } else if (path.startsWith("/weather/info/station/")) {
+                } else if (path.startsWith("/weather/info/station/") &&
+                           path != "/weather/info/station/missing") {
                     responder.write(jpeg, "image/jpeg");
                 } else {
                     responder.write(QHttpServerResponder::StatusCode::NotFound);

@@ -215,7 +215,7 @@ TEST_F(MeasurementTable, HeadingCentredAndDividerAcrossTheTable) {
         QWidget* column = card->findChild<QScrollArea*>()->widget();
         ASSERT_EQ(card->width(), c.width);
         const QRect headingRect(heading->mapTo(column, QPoint(0, 0)), heading->size());
-        EXPECT_NEAR(headingRect.center().x(), column->width() / 2, 1);
+        EXPECT_NEAR(headingRect.center().x(), column->width() / 2.0, 1);
         EXPECT_GE(divider->width(),
                   column->width() - 2 * column->layout()->contentsMargins().left());
     }
