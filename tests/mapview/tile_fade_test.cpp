@@ -23,6 +23,7 @@ namespace mapview {
 namespace {
 
 using testing::colourOfLevel;
+using testing::detailedTile;
 using testing::difference;
 using testing::waitFor;
 
@@ -108,17 +109,6 @@ TEST_F(TileFades, TransparentTileFadesInOverItsStandIns) {
     const QColor expected =
         within < 0.5 ? QColor::fromRgba(TileLayer::kBackground) : colourOfLevel(13);
     EXPECT_EQ(in.pixelColor(200, 150).rgb(), expected.rgb()) << within;
-}
-
-// Each tile in its own colour, with lines, so that where and how it is drawn shows.
-QImage detailedTile(TileId id) {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor::fromHsv((id.zoom * 53 + id.x * 37 + id.y * 91) % 360, 120, 230));
-    QPainter painter(&tile);
-    painter.setPen(QPen(Qt::darkGray, 3));
-    for (int i = 0; i < 256; i += 32)
-        painter.drawLine(i, 0, 255 - i, 255);
-    return tile;
 }
 
 // A tile that comes while the map stands still is drawn into the picture within its square;

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QSslConfiguration>
 #include <QTest>
 #include <functional>
@@ -34,6 +35,17 @@ protected:
 
 inline QColor colourOfLevel(int zoom) {
     return QColor::fromHsv((zoom * 47) % 360, 200, 220);
+}
+
+// Each tile in its own colour, with lines, so that where and how it is drawn shows.
+inline QImage detailedTile(TileId id) {
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor::fromHsv((id.zoom * 53 + id.x * 37 + id.y * 91) % 360, 120, 230));
+    QPainter painter(&tile);
+    painter.setPen(QPen(Qt::darkGray, 3));
+    for (int i = 0; i < 256; i += 32)
+        painter.drawLine(i, 0, 255 - i, 255);
+    return tile;
 }
 
 inline QByteArray pngOfColour(QColor colour) {

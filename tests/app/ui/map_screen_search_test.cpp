@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +22,7 @@
 #include "mapview/tile_cover.h"
 #include "routing_services/src/pelias_parser.h"
 #include "tests/app/ui/screen_test_support.h"
+#include "tests/mapview/tile_test_support.h"
 #include "tests/support/event_wait.h"
 #include "tests/support/pelias_test_server.h"
 #include "tests/support/trace_capture.h"
@@ -147,17 +147,6 @@ TEST_F(MapScreenSearch, ButtonsStayAboveTheSuggestionsAtEveryWindowSize) {
     }
 }
 
-// Each tile in its own colour, with lines, so that any move of the map shows.
-QImage detailedTile(mapview::TileId id) {
-    QImage tile(256, 256, QImage::Format_RGB32);
-    tile.fill(QColor::fromHsv((id.zoom * 53 + id.x * 37 + id.y * 91) % 360, 120, 230));
-    QPainter painter(&tile);
-    painter.setPen(QPen(Qt::darkGray, 3));
-    for (int i = 0; i < 256; i += 32)
-        painter.drawLine(i, 0, 255 - i, 255);
-    return tile;
-}
-
 // What the window shows: the pixels of its backing store, as the map and the widgets over it
 // last repainted them.
 QImage shownOnScreen(QWidget* window) {
@@ -197,7 +186,8 @@ TEST(MapScreenSearchOverTheMap, MapRepaintsUnderTheSuggestions) {
             {start.centre.latitude + shift.y(), start.centre.longitude + shift.x()}, start.zoom, 0};
         for (const mapview::TileId& id :
              mapview::tileCover(mapview::MapViewport(at, QSizeF(map->size())), 13, 2))
-            map->tileLayer().memoryCache().insert(id.wrapped(), detailedTile(id.wrapped()));
+            map->tileLayer().memoryCache().insert(id.wrapped(),
+                                                  mapview::testing::detailedTile(id.wrapped()));
     }
     map->update();
 
